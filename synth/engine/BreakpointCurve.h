@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+
+class DataStream;
+
+// A piecewise-linear function of up to 128 (position, value) points with
+// non-decreasing positions. A curve either owns its position array or reads the
+// position array of another curve (the tracks of a spectrum share one time axis);
+// values are always its own. Reads 0 before its first point and holds its last
+// value after its last point.
+//
+// Threads: no locking inside. Editing happens on the user-interface thread under
+// the engine's edit lock; valueAt runs on the audio thread and never allocates.
+// Nothing allocates after construction.
+class BreakpointCurve {
+public:
+    static constexpr int kMaxPoints = 128;
+    // merge4 gives an empty result above this many source points in all.
+    static constexpr int kMaxMergeTotal = 512;
+    // Size of one merged record: one value per source curve.
+    static constexpr int kMergeSources = 4;
+
+    // Owns its positions.
+    BreakpointCurve();
+    // Uses the position array of another curve (sharedPositions()), which must
+    // outlive this curve.
+    explicit BreakpointCurve(const float* sharedPositions);
+    ~BreakpointCurve();
+
+    BreakpointCurve(const BreakpointCurve&) = delete;
+    BreakpointCurve& operator=(const BreakpointCurve& other) { return assign(other); }
+
+    void clear();
+    // Copies points (positions only when this curve owns its own), the cleared
+    // flag, the count and the cache.
+    void copyFrom(const BreakpointCurve& other);
+    BreakpointCurve& assign(const BreakpointCurve& other);
+
+    int count() const { return count_; }
+    float positionAtIndex(int i) const;
+    float valueAtIndex(int i) const;
+    bool pointAt(int i, float& position, float& value) const;
+    // Ignored for an index outside 0..count-1.
+    void setValueAt(int i, float v);
+    float isCleared() const { return cleared_ ? 1.0f : 0.0f; }
+    bool isPastEnd(float x) const;
+    float maxValue() const;
+    float meanValue() const;
+
+    // The array this curve reads its positions from (its own or the shared one);
+    // hand it to the sharing constructor. Always 128 entries.
+    const float* positions() const { return positions_; }
+    const float* values() const { return values_; }
+    bool ownsPositions() const { return ownPositions_ != nullptr; }
+
+    // Cached evaluation: repeated or slowly advancing positions resolve in
+    // constant time; the result always equals an uncached evaluation.
+    float valueAt(float x) const;
+    int findSegment(float x) const;
+    int nearestPoint(float x) const;
+    int nearestPoint2D(float x, float y) const;
+
+    // Owner: inserts (x, y) in position order (before an equal position); false
+    // when full. Sharing curve: the owner has been given x already; inserts y at
+    // the first shared position equal to x; false when full or x is not there.
+    bool addPoint(float x, float y);
+    void removePoint(int i);
+    // Mode 0 move within the neighbours, 1 shift with all later points, 2 stretch.
+    // Only on a curve that owns its positions.
+    void movePoint(int i, float x, int mode);
+    void truncateAfter(float x);
+    void scaleValues(float f);
+    void normalize(float target);
+    void shiftToMean(float target);
+    void shiftPositions(float d);
+    // Makes the curve start at (0, 0) and end at (1, 0); an empty curve becomes
+    // just those two points.
+    void forceZeroEnds();
+
+    // Builds a common position axis for four curves and, per axis point, a record
+    // of four values (c0, c1, c2, c3). outPositions holds 128 floats, outRecords
+    // 128 * 4 floats (record k at outRecords[4 * k]). amplitudeMode false is the
+    // frequency mode, where 0 marks an absent partial.
+    static void merge4(const BreakpointCurve& c0, const BreakpointCurve& c1,
+                       const BreakpointCurve& c2, const BreakpointCurve& c3,
+                       float* outPositions, float* outRecords, int& outCount,
+                       bool amplitudeMode);
+    // Makes this curve the bilinear blend at pad position (x, y) of n merged
+    // records; records as merge4 writes them.
+    void setMorph4(const float* positions, const float* records, int n, float x, float y);
+
+    // Curve record: int32 n (0..128), n float32 positions, n float32 values.
+    // write is false only when the stream has failed (full); read is false on a
+    // count outside 0..128 or a short stream, leaving the curve empty.
+    bool write(DataStream& stream) const;
+    bool read(DataStream& stream);
+
+private:
+    void forgetCache();
+    float interpolate(int i, float x) const;
+    int ownerIndexFor(float x) const;
+
+    const float* positions_ = nullptr;  // read from here
+    float* ownPositions_ = nullptr;     // non-null when owned (== positions_)
+    float* values_ = nullptr;
+    bool cleared_ = true;
+    int32_t count_ = 0;
+    mutable int32_t cachedIndex_ = -1;
+    mutable float cachedPosition_ = -1.0e7f;
+    mutable float cachedValue_ = 0.0f;
+};
+
+// b when a is 0; a when b is 0; else (1 - t) a + t b.
+float blendNonZero(float a, float b, float t);
+// Bilinear morph of four curves, each read at its own position p[k]; a zero
+// value stands for an absent source.
+float morph4At(float t, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,
+               const BreakpointCurve& c2, const BreakpointCurve& c3, float u);
+// w0 c0(p0) + w1 c1(p1) + w2 c2(p2) + w3 c3(p3).
+float morphFourCurves(float w0, const float* p, const BreakpointCurve& c0,
+                      const BreakpointCurve& c1, const BreakpointCurve& c2,
+                      const BreakpointCurve& c3, float w1, float w2, float w3);

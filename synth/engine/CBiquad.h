@@ -1,0 +1,44 @@
+#pragma once
+
+// One second-order section (cookbook designs, direct form I). Coefficients are computed in double
+// and stored as floats, normalised so that a0 = 1. A section that was never designed (or designed
+// without a sample rate) has all coefficients 0 and outputs silence.
+// Audio thread only; designs are cheap and never allocate.
+class CBiquad {
+public:
+    CBiquad() = default;
+    virtual ~CBiquad() = default;
+
+    // Constant 0 dB peak gain; bandwidth in octaves.
+    void setBandPass(double rate, double frequency, double bandwidth);
+    // Bandwidth in octaves, gain in dB.
+    void setPeaking(double rate, double frequency, double bandwidth, double gainDb);
+    // width is a Q when useQ is true, otherwise a bandwidth in octaves.
+    void setLowPass(double rate, double frequency, bool useQ, double width);
+    void setHighPass(double rate, double frequency, bool useQ, double width);
+
+    float process(float x) {
+        const float y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+        x2_ = x1_;
+        x1_ = x;
+        y2_ = y1_;
+        y1_ = y;
+        return y;
+    }
+    // Drops a decayed feedback state so it never turns denormal; owners call it once per block.
+    void flushState();
+    // State to 0, coefficients kept.
+    void reset();
+
+    float b0() const { return b0_; }
+    float b1() const { return b1_; }
+    float b2() const { return b2_; }
+    float a1() const { return a1_; }
+    float a2() const { return a2_; }
+
+private:
+    void store(double b0, double b1, double b2, double a0, double a1, double a2, bool flush);
+
+    float b0_ = 0.0f, b1_ = 0.0f, b2_ = 0.0f, a1_ = 0.0f, a2_ = 0.0f;
+    float y1_ = 0.0f, y2_ = 0.0f, x1_ = 0.0f, x2_ = 0.0f;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// Up to four second-order sections in direct form II with one overall gain; designLowPass4 builds
+// the resonant 24 dB per octave low-pass from two of them, and process runs the first two.
+// Audio thread only.
+class CCascadeFilter {
+public:
+    static constexpr int kMaxSections = 4;
+
+    struct Section {
+        float a1, a2, b1, b2;  // denominator then numerator, each normalised by its constant term
+    };
+
+    CCascadeFilter() { reset(); }
+    virtual ~CCascadeFilter() = default;
+
+    // No sections, all coefficients 0, gain 1 (the state is left alone).
+    void reset();
+    void clearState();
+    // Ignored once four sections exist; magnitudes below 1e-15 are stored as 0.
+    void addSection(double a1, double a2, double b1, double b2);
+    void setGain(double g);
+    void designLowPass4(double rate, double frequency, double q);
+
+    float process(float x) {
+        float w = gain_ * x - sections_[0].a1 * state_[0] - sections_[0].a2 * state_[1];
+        float y = w + sections_[0].b1 * state_[0] + sections_[0].b2 * state_[1];
+        state_[1] = state_[0];
+        state_[0] = w;
+        w = y - sections_[1].a1 * state_[2] - sections_[1].a2 * state_[3];
+        y = w + sections_[1].b1 * state_[2] + sections_[1].b2 * state_[3];
+        state_[3] = state_[2];
+        state_[2] = w;
+        return y;
+    }
+    // Every state value below 1e-15 in magnitude becomes 0.
+    void flushState();
+
+    int sectionCount() const { return sectionCount_; }
+    float gain() const { return gain_; }
+    const Section& section(int i) const { return sections_[i < 0 ? 0 : (i >= kMaxSections ? kMaxSections - 1 : i)]; }
+
+private:
+    int sectionCount_ = 0;
+    float state_[2 * kMaxSections] = {};  // w1, w2 per section
+    float gain_ = 1.0f;
+    Section sections_[kMaxSections] = {};
+};

@@ -1,0 +1,68 @@
+#include "support/EngineFixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "synth/engine/SyntheticSound.h"
+#include "synth/engine/Voice.h"
+
+void fillSlots(SynthEngine& engine, int partials, float noiseLevel) {
+    std::lock_guard<SpinLock> lock(engine.editLock());
+    for (int s = 0; s < SynthEngine::kNumSlots; ++s) {
+        SyntheticSound sound;
+        sound.basePitch = 261.63f;
+        sound.partials = partials;
+        sound.slope = 1.0f + 0.2f * s;
+        sound.level = 0.3f;
+        sound.noiseLevel = noiseLevel;
+        sound.sustainTime = 4.0f;
+        sound.fillVoice(*engine.getVoiceSlot(s), 1);
+    }
+}
+
+std::unique_ptr<SynthEngine> makeEngine(const EngineSetup& setup) {
+    auto engine = std::make_unique<SynthEngine>();
+    engine->setSampleRate(setup.sampleRate);
+    engine->setTempo(setup.tempo, 0.0f);
+    engine->setBarStartPosition(0.0f);
+    if (setup.sound)
+        fillSlots(*engine, setup.partials, setup.noiseLevel);
+    engine->seedNoise(setup.noiseSeed);
+    engine->resume();
+    return engine;
+}
+
+StereoBuffer renderInBlocks(SynthEngine& engine, int64_t frames, const std::vector<int>& blockSizes,
+                            const std::vector<TimedMidi>& events) {
+    StereoBuffer out;
+    out.left.assign(static_cast<size_t>(frames), 0.0f);
+    out.right.assign(static_cast<size_t>(frames), 0.0f);
+    int64_t position = 0;
+    size_t block = 0;
+    while (position < frames) {
+        const int64_t size = std::min<int64_t>(blockSizes[block++ % blockSizes.size()], frames - position);
+        for (const TimedMidi& e : events) {
+            if (e.frame >= position && e.frame < position + size)
+                engine.queueMidiEvent(e.bytes, 3, static_cast<int32_t>(e.frame - position));
+        }
+        engine.process(out.left.data() + position, out.right.data() + position, static_cast<int32_t>(size));
+        position += size;
+    }
+    return out;
+}
+
+StereoBuffer renderBlock(SynthEngine& engine, int32_t frames) {
+    StereoBuffer out;
+    out.left.assign(static_cast<size_t>(frames), 0.0f);
+    out.right.assign(static_cast<size_t>(frames), 0.0f);
+    engine.process(out.left.data(), out.right.data(), frames);
+    return out;
+}
+
+float peakOf(const std::vector<float>& samples, size_t from, size_t to) {
+    float peak = 0.0f;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/EngineFixtures.h"
+#include "synth/engine/HarmonicSpectrum.h"
+
+namespace {
+
+using E = SynthEngine;
+
+class EngineProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = makeEngine();
+        renderBlock(*engine, 256);
+    }
+    void send(uint8_t a, uint8_t b, uint8_t c, int32_t time = 0) {
+        const uint8_t bytes[3] = {a, b, c};
+        engine->queueMidiEvent(bytes, 3, time);
+    }
+    int activeNotes() {
+        int n = 0;
+        for (int i = 0; i < E::kNumNotes; ++i)
+            n += engine->playingNote(i).key() >= 0 ? 1 : 0;
+        return n;
+    }
+    int killedNotes() {
+        int n = 0;
+        for (int i = 0; i < E::kNumNotes; ++i)
+            n += (engine->playingNote(i).key() >= 0 && engine->playingNote(i).isKilled()) ? 1 : 0;
+        return n;
+    }
+    const PlayingNote* noteOfKey(int key, bool killed = false) {
+        for (int i = 0; i < E::kNumNotes; ++i) {
+            const PlayingNote& n = engine->playingNote(i);
+            if (n.key() == key && n.isKilled() == killed)
+                return &n;
+        }
+        return nullptr;
+    }
+    std::unique_ptr<SynthEngine> engine;
+};
+
+TEST(EngineTables, NoteTableAndNames) {
+    auto engine = std::make_unique<SynthEngine>();
+    EXPECT_FLOAT_EQ(engine->noteFrequency(0), 8.175798915636872f);
+    EXPECT_FLOAT_EQ(engine->noteFrequency(57), 220.0f);
+    EXPECT_FLOAT_EQ(engine->noteFrequency(69), 440.0f);
+    EXPECT_NEAR(engine->noteFrequency(127), 12543.8535f, 0.01f);
+    EXPECT_EQ(engine->noteFrequency(128), 0.0f);
+    EXPECT_EQ(engine->noteFrequency(-1), 0.0f);
+    EXPECT_STREQ(engine->noteName(0), "C N");
+    EXPECT_STREQ(engine->noteName(12), "C 0");
+    EXPECT_STREQ(engine->noteName(60), "C 4");
+    EXPECT_STREQ(engine->noteName(61), "C#4");
+    EXPECT_STREQ(engine->noteName(127), "G 9");
+    EXPECT_STREQ(engine->noteName(128), "");
+    EXPECT_EQ(nearestMidiNote(*engine, 440.0f), 69);
+    EXPECT_EQ(nearestMidiNote(*engine, 5.0f), 0);
+    EXPECT_EQ(nearestMidiNote(*engine, 13000.0f), 127);
+    const float mid = 0.5f * (engine->noteFrequency(69) + engine->noteFrequency(70));
+    EXPECT_EQ(nearestMidiNote(*engine, mid), 70);
+    EXPECT_EQ(nearestMidiNote(*engine, std::nanf("")), 0);
+}
+
+TEST(EngineLifecycle, ResumeLeavesThePartsValues) {
+    auto engine = makeEngine({.sound = false});
+    engine->setParameter(E::SustainOn, 1.0f, true);
+    engine->setParameter(E::FormantFreq, 0.1f, true);
+    const uint8_t on[3] = {0x90, 60, 100};
+    engine->queueMidiEvent(on, 3, 0);
+    engine->setTempo(120.0f, 0.0f);
+    engine->setBarStartPosition(8.0f);
+    engine->resume();
+    EXPECT_EQ(engine->eventQueue().count(), 0);
+    EXPECT_EQ(engine->getParameter(E::SustainOn, false), 0.0f);
+    EXPECT_EQ(engine->getParameter(E::SustainOn, true), 0.0f);
+    EXPECT_FLOAT_EQ(engine->songTime(), 4.0f);
+    EXPECT_TRUE(engine->reapplyPending());
+    // Modulated values go back to base; the formant to neutral.
+    engine->setParameter(E::Volume, 0.9f, false);
+    renderBlock(*engine, 64);
+    EXPECT_FALSE(engine->reapplyPending());
+    EXPECT_EQ(engine->getParameter(E::FormantFreq, false), 0.5f);
+    EXPECT_EQ(engine->getParameter(E::FormantFreq, true), 0.5f);
+    EXPECT_EQ(engine->getParameter(E::Volume, false), 0.5f);
+    for (int i = 0; i < E::kNumParameters; ++i) {
+        if (i >= E::Unused1 && i <= E::Unused4)
+            continue;
+        EXPECT_EQ(engine->getParameter(i, false), engine->getParameter(i, true)) << i;
+    }
+    // A negative bar start gives song time 0; tempo 0 counts as 120 here.
+    engine->setTempo(0.0f, 0.0f);
+    engine->setBarStartPosition(-4.0f);
+    engine->resume();
+    EXPECT_EQ(engine->songTime(), 0.0f);
+    engine->setBarStartPosition(4.0f);
+    engine->resume();
+    EXPECT_FLOAT_EQ(engine->songTime(), 2.0f);
+}
+
+TEST(EngineLifecycle, TempoOfZeroReachesTheDelayAs120) {
+    auto engine = makeEngine({.sound = false});
+    engine->setTempo(0.0f, 0.0f);
+    EXPECT_EQ(engine->tempo(), 0.0f);
+    EXPECT_FLOAT_EQ(engine->tempoDelay().tempo(), 120.0f);
+    engine->setTempo(-30.0f, 0.0f);
+    EXPECT_FLOAT_EQ(engine->tempoDelay().tempo(), 120.0f);
+    engine->setTempo(90.0f, 0.0f);
+    EXPECT_FLOAT_EQ(engine->tempoDelay().tempo(), 90.0f);
+}
+
+TEST(EngineLifecycle, SampleRateReachesEveryUnitAndBadRatesAreIgnored) {
+    auto engine = makeEngine({.sound = false});
+    engine->setSampleRate(48000.0f);
+    EXPECT_EQ(engine->sampleRate(), 48000.0f);
+    EXPECT_EQ(engine->getVoiceSlot(2)->sampleRate(), 48000.0f);
+    EXPECT_EQ(engine->playingNote(12).sampleRate(), 48000.0f);
+    EXPECT_EQ(engine->reverb().combLength(0), 1215);
+    for (float bad : {0.0f, -44100.0f, std::nanf("")}) {
+        engine->setSampleRate(bad);
+        EXPECT_EQ(engine->sampleRate(), 48000.0f);
+    }
+}
+
+TEST_F(EngineProcessTest, NoteOnAtFrame100IsSilentBeforeAndSoundsFromIt) {
+    auto reference = makeEngine();
+    renderBlock(*reference, 256);
+    const uint8_t on[3] = {0x90, 60, 127};
+    reference->queueMidiEvent(on, 3, 0);
+    engine->queueMidiEvent(on, 3, 100);
+    const StereoBuffer ref = renderBlock(*reference, 2048);
+    const StereoBuffer out = renderBlock(*engine, 2048);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out.left[i], 0.0f) << i;
+    // From frame 100 on the note is the reference note, sample for sample.
+    for (int i = 100; i < 2048; ++i)
+        ASSERT_EQ(out.left[i], ref.left[i - 100]) << i;
+    EXPECT_GT(peakOf(out.left, 100), 0.01f);
+}
+
+TEST_F(EngineProcessTest, RightEqualsLeftWithoutChorusAndDelay) {
+    engine->setParameter(E::ReverbOn, 0.0f, true);
+    engine->setParameter(E::DistortionOn, 1.0f, true);
+    engine->setParameter(E::Brightness, 0.3f, true);
+    send(0x90, 60, 100);
+    const StereoBuffer out = renderBlock(*engine, 4096);
+    EXPECT_GT(peakOf(out.left), 0.01f);
+    EXPECT_EQ(out.left, out.right);
+}
+
+TEST_F(EngineProcessTest, WidthZeroGivesTheMidAndFullWidthLeavesTheChannels) {
+    engine->setParameter(E::DelayOn, 1.0f, true);
+    engine->setParameter(E::DelaySyncL, 1.0f, true);
+    engine->setParameter(E::DelaySyncR, 0.5f, true);
+    engine->setParameter(E::DelayMix, 1.0f, true);
+    engine->setParameter(E::StereoWidth, 0.0f, true);
+    send(0x90, 60, 100);
+    const StereoBuffer mid = renderBlock(*engine, 8192);
+    EXPECT_EQ(mid.left, mid.right);
+
+    auto wide = makeEngine();
+    for (auto* e : {wide.get()}) {
+        e->setParameter(E::ChorusOn, 1.0f, true);
+        e->setParameter(E::StereoWidth, 0.99f, true);
+    }
+    renderBlock(*wide, 256);
+    const uint8_t on[3] = {0x90, 60, 100};
+    wide->queueMidiEvent(on, 3, 0);
+    const StereoBuffer out = renderBlock(*wide, 8192);
+    EXPECT_NE(out.left, out.right);
+}
+
+TEST_F(EngineProcessTest, BrightnessAtHalfBypassesTheMasterFilter) {
+    auto other = makeEngine();
+    renderBlock(*other, 256);
+    // Designing another filter at 0.5 must not change a single sample.
+    other->setParameter(E::Brightness, 0.2f, true);
+    other->setParameter(E::Brightness, 0.5f, true);
+    const uint8_t on[3] = {0x90, 60, 100};
+    engine->queueMidiEvent(on, 3, 0);
+    other->queueMidiEvent(on, 3, 0);
+    const StereoBuffer a = renderBlock(*engine, 4096);
+    const StereoBuffer b = renderBlock(*other, 4096);
+    EXPECT_EQ(a.left, b.left);
+    other->setParameter(E::Brightness, 0.1f, true);
+    engine->queueMidiEvent(on, 3, 0);
+    other->queueMidiEvent(on, 3, 0);
+    EXPECT_NE(renderBlock(*engine, 4096).left, renderBlock(*other, 4096).left);
+}
+
+TEST_F(EngineProcessTest, VolumeChangeCutsOnlyTheEffectPass) {
+    send(0x90, 60, 100, 0);
+    renderBlock(*engine, 4096);
+    engine->setParameter(E::ModSource1, 8.0f + 7.0f, true);
+    engine->setParameter(E::ModTarget1, 17.0f, true);
+    send(0xB0, 7, 0, 300);  // Volume 0 from frame 300
+    const StereoBuffer out = renderBlock(*engine, 1024);
+    EXPECT_GT(peakOf(out.left, 0, 300), 0.01f);
+    EXPECT_EQ(peakOf(out.left, 300), 0.0f);
+}
+
+TEST_F(EngineProcessTest, PolyphonyLimitCutsTheLongestPlayingNote) {
+    engine->setParameter(E::LoopSync1, 0.25f, true);  // 4 notes
+    for (int i = 0; i < 4; ++i) {
+        send(0x90, static_cast<uint8_t>(60 + i), 100);
+        renderBlock(*engine, 128);
+    }
+    EXPECT_EQ(activeNotes(), 4);
+    EXPECT_EQ(killedNotes(), 0);
+    send(0x90, 70, 100);
+    renderBlock(*engine, 16);
+    EXPECT_EQ(killedNotes(), 1);
+    EXPECT_NE(noteOfKey(60, true), nullptr);  // the first one played
+    renderBlock(*engine, 256);                 // 1 ms later it has ended
+    EXPECT_EQ(activeNotes(), 4);
+    EXPECT_EQ(noteOfKey(60), nullptr);
+
+    // The default plays one note at a time.
+    engine->setParameter(E::LoopSync1, 0.0f, true);
+    send(0x90, 72, 100);
+    renderBlock(*engine, 512);
+    EXPECT_EQ(activeNotes(), 1);
+    EXPECT_NE(noteOfKey(72), nullptr);
+}
+
+TEST_F(EngineProcessTest, AThirteenthNoteWhileThirteenSoundStartsNothing) {
+    engine->setParameter(E::LoopSync1, 1.0f, true);  // 12 notes
+    for (int i = 0; i < 13; ++i)
+        send(0x90, static_cast<uint8_t>(40 + i), 100, i);
+    renderBlock(*engine, 16);
+    EXPECT_EQ(activeNotes(), 13);
+    EXPECT_EQ(killedNotes(), 1);
+    EXPECT_NE(noteOfKey(40, true), nullptr);
+    send(0x90, 90, 100);
+    renderBlock(*engine, 1);
+    EXPECT_EQ(noteOfKey(90), nullptr);
+    EXPECT_EQ(activeNotes(), 13);
+    // Its note off then finds nothing to release.
+    send(0x80, 90, 0);
+    renderBlock(*engine, 1);
+    for (int i = 0; i < E::kNumNotes; ++i)
+        EXPECT_TRUE(engine->playingNote(i).isHeld() || engine->playingNote(i).isKilled());
+}
+
+TEST_F(EngineProcessTest, RepeatedKeyFadesTheOldNoteAndStartsANewOne) {
+    engine->setParameter(E::LoopSync1, 1.0f, true);
+    send(0x90, 60, 100);
+    renderBlock(*engine, 256);
+    send(0x90, 60, 100);
+    renderBlock(*engine, 8);
+    EXPECT_NE(noteOfKey(60, true), nullptr);
+    EXPECT_NE(noteOfKey(60, false), nullptr);
+    EXPECT_EQ(activeNotes(), 2);
+}
+
+TEST_F(EngineProcessTest, LegatoGlidesTheHeldNote) {
+    engine->setParameter(E::PortamentoRate, 0.5f, true);
+    send(0x90, 57, 100);  // 220 Hz
+    renderBlock(*engine, 256);
+    send(0x90, 69, 100);  // 440 Hz
+    renderBlock(*engine, 256);
+    EXPECT_EQ(activeNotes(), 1);
+    const PlayingNote* note = noteOfKey(57);
+    ASSERT_NE(note, nullptr);
+    const float start = note->noteTime() - 256.0f / 44100.0f;
+    EXPECT_NEAR(note->glidedFrequency(start + 0.25f), 220.0f * std::sqrt(2.0f), 0.01f);
+    EXPECT_NEAR(note->glidedFrequency(start + 0.5f), 440.0f, 0.01f);
+}
+
+TEST_F(EngineProcessTest, AGlideDoesNotSurviveIntoTheNextNote) {
+    engine->setParameter(E::PortamentoRate, 0.5f, true);
+    send(0x90, 57, 100);
+    renderBlock(*engine, 256);
+    send(0x90, 69, 100);
+    renderBlock(*engine, 256);
+    send(0x80, 69, 0);
+    renderBlock(*engine, 44100 * 4);
+    ASSERT_EQ(activeNotes(), 0);
+    send(0x90, 64, 100);  // no key held: a fresh note on the same player
+    renderBlock(*engine, 256);
+    const PlayingNote* note = noteOfKey(64);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FLOAT_EQ(note->glidedFrequency(note->noteTime()), engine->noteFrequency(64));
+}
+
+TEST_F(EngineProcessTest, SoloedSlotPlaysTheNotesPartialCount) {
+    engine->setParameter(E::SoloButtonA, 1.0f, true);
+    engine->setParameter(E::SoftLoudButtonA, 1.0f, true);
+    engine->setParameter(E::LoopSync2, 0.1f, true);  // 7 partials
+    send(0x90, 60, 100);
+    renderBlock(*engine, 256);
+    const PlayingNote* note = noteOfKey(60);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->harmonicCount(), 7);
+    EXPECT_EQ(note->harmonicSpectrum(0).partialCount(), 7);
+    EXPECT_EQ(note->harmonicSpectrum(1).partialCount(), 7);
+}
+
+TEST_F(EngineProcessTest, LateEventsAreAppliedAfterTheBlock) {
+    send(0x90, 60, 100, 5000);
+    const StereoBuffer out = renderBlock(*engine, 512);
+    EXPECT_EQ(peakOf(out.left), 0.0f);
+    EXPECT_NE(noteOfKey(60), nullptr);
+    EXPECT_EQ(engine->eventQueue().count(), 0);
+}
+
+TEST_F(EngineProcessTest, SilenceSkipsTheEffectChainAfterTwoSeconds) {
+    engine->setParameter(E::ReverbOn, 1.0f, true);
+    engine->setParameter(E::ChorusOn, 1.0f, true);
+    const int32_t threshold = 2 * 44100;
+    int32_t rendered = 0;
+    while (engine->silentFrames() <= threshold) {
+        renderBlock(*engine, 512);
+        rendered += 512;
+        ASSERT_LT(rendered, 4 * 44100);
+    }
+    // Bypassed: the right channel is zeroed, the left keeps the raw note mix.
+    send(0x90, 60, 127, 300);
+    const StereoBuffer first = renderBlock(*engine, 512);
+    EXPECT_EQ(peakOf(first.right), 0.0f);
+    EXPECT_GT(peakOf(first.left), 0.0f);
+    // The first audible block edge turns the chain back on in the same block.
+    const StereoBuffer next = renderBlock(*engine, 2048);
+    EXPECT_GT(peakOf(next.right), 0.0f);
+    EXPECT_EQ(engine->silentFrames(), 0);
+}
+
+// One input rendered whole and in host blocks of other sizes gives the same result.
+TEST(EngineBlockSplit, RenderIsIndependentOfHostBlockSizes) {
+    auto build = []() {
+        auto e = makeEngine({.partials = 24});
+        e->setParameter(E::LoopSync1, 1.0f, true);
+        e->setParameter(E::Attack, 0.01f, true);
+        e->setParameter(E::ChorusOn, 1.0f, true);
+        e->setParameter(E::DelayOn, 1.0f, true);
+        e->setParameter(E::ReverbOn, 1.0f, true);
+        e->setParameter(E::StereoWidth, 0.6f, true);
+        e->setParameter(E::Brightness, 0.7f, true);
+        return e;
+    };
+    const std::vector<TimedMidi> events = {noteOnAt(1000, 60), noteOnAt(5003, 64), noteOnAt(9000, 67),
+                                           noteOffAt(30001, 64), noteOffAt(40000, 60)};
+    const int64_t frames = 44100;
+    auto whole = build();
+    const StereoBuffer reference = renderInBlocks(*whole, frames, {44100}, events);
+    const float peak = peakOf(reference.left);
+    ASSERT_GT(peak, 0.05f);
+
+    const std::vector<std::vector<int>> schedules = {{1}, {64}, {4096}, {1, 64, 4096, 17, 333, 256, 7}};
+    for (const auto& schedule : schedules) {
+        SCOPED_TRACE(schedule.size() == 1 ? std::to_string(schedule[0]) : std::string("uneven"));
+        auto split = build();
+        const StereoBuffer out = renderInBlocks(*split, frames, schedule, events);
+        float worst = 0.0f;
+        for (int64_t i = 0; i < frames; ++i) {
+            worst = std::max(worst, std::fabs(out.left[i] - reference.left[i]));
+            worst = std::max(worst, std::fabs(out.right[i] - reference.right[i]));
+        }
+        EXPECT_LT(worst, 1e-3f * peak);
+    }
+}
+
+}  // namespace

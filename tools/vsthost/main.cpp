@@ -1,0 +1,524 @@
+// vsthost: a command-line VST 2 host for any VST 2 shared object.
+//   vsthost info PLUGIN.so
+//   vsthost render PLUGIN.so OUT.wav [--midi FILE.mid] [--rate R] [--block N] [--seconds S]
+//                  [--tempo BPM] [--require-sound]
+//   vsthost chunk PLUGIN.so save|load FILE
+// Exit status: 0 done, 1 failure (files, plug-in), 2 bad arguments, 3 silent output with --require-sound.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "platform/vst/VstAbi.h"
+#include "tools/vsthost/MidiFile.h"
+#include "tools/vsthost/PluginHost.h"
+#include "tools/vsthost/PresetFile.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitSilent = 3;
+// Below this peak (-120 dBFS) the output counts as silent.
+constexpr double kSilencePeak = 1e-6;
+constexpr double kTailSeconds = 1.0;
+constexpr int kMaxChannels = 64;
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: vsthost info PLUGIN.so\n"
+               "       vsthost render PLUGIN.so OUT.wav [--midi FILE.mid] [--rate R] [--block N]\n"
+               "                      [--seconds S] [--tempo BPM] [--require-sound]\n"
+               "       vsthost chunk PLUGIN.so save FILE\n"
+               "       vsthost chunk PLUGIN.so load FILE\n");
+}
+
+int fail(const std::string& message, int status = kExitFailure) {
+  std::fprintf(stderr, "vsthost: %s\n", message.c_str());
+  return status;
+}
+
+bool fileExists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string fourChars(VstInt32 id) {
+  char text[5];
+  for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((static_cast<uint32_t>(id) >> (24 - 8 * i)) & 0xFF);
+  text[4] = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (text[i] < 0x20 || text[i] > 0x7E) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(id));
+      return hex;
+    }
+  }
+  return std::string("'") + text + "'";
+}
+
+const char* categoryName(VstIntPtr c) {
+  static const char* const kNames[] = {"Unknown", "Effect", "Synth", "Analysis", "Mastering",
+                                       "Spatializer", "Room effect", "Surround effect", "Restoration",
+                                       "Offline process", "Shell", "Generator"};
+  return c >= 0 && c < static_cast<VstIntPtr>(std::size(kNames)) ? kNames[c] : "?";
+}
+
+std::string flagNames(VstInt32 flags) {
+  struct Flag { VstInt32 bit; const char* name; };
+  static const Flag kFlags[] = {{effFlagsHasEditor, "HasEditor"}, {effFlagsHasClip, "HasClip"},
+                                {effFlagsHasVu, "HasVu"}, {effFlagsCanMono, "CanMono"},
+                                {effFlagsCanReplacing, "CanReplacing"}, {effFlagsProgramChunks, "ProgramChunks"},
+                                {effFlagsIsSynth, "IsSynth"}, {effFlagsNoSoundInStop, "NoSoundInStop"},
+                                {effFlagsExtIsAsync, "ExtIsAsync"}, {effFlagsExtHasBuffer, "ExtHasBuffer"},
+                                {effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
+  std::string out;
+  for (const Flag& f : kFlags) {
+    if (flags & f.bit) out += std::string(out.empty() ? "" : " ") + f.name;
+  }
+  return out.empty() ? "none" : out;
+}
+
+bool loadPlugin(PluginHost& host, const std::string& path, std::string* error) {
+  if (!fileExists(path)) {
+    *error = "no such plug-in file: " + path;
+    return false;
+  }
+  return host.load(path, error);
+}
+
+int cmdInfo(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    usage();
+    return kExitUsage;
+  }
+  PluginHost host;
+  std::string error;
+  if (!loadPlugin(host, args[0], &error)) return fail(error);
+  host.setup(44100.0, 512);
+  AEffect* e = host.effect();
+
+  std::printf("plug-in:        %s\n", args[0].c_str());
+  std::printf("effect name:    %s\n", host.text(effGetEffectName).c_str());
+  std::printf("vendor:         %s\n", host.text(effGetVendorString).c_str());
+  std::printf("product:        %s\n", host.text(effGetProductString).c_str());
+  std::printf("vendor version: %ld\n", static_cast<long>(host.dispatch(effGetVendorVersion)));
+  std::printf("VST version:    %ld\n", static_cast<long>(host.dispatch(effGetVstVersion)));
+  const VstIntPtr category = host.dispatch(effGetPlugCategory);
+  std::printf("category:       %s (%ld)\n", categoryName(category), static_cast<long>(category));
+  std::printf("unique id:      %s\n", fourChars(e->uniqueID).c_str());
+  std::printf("version:        %d\n", e->version);
+  std::printf("inputs:         %d\n", e->numInputs);
+  std::printf("outputs:        %d\n", e->numOutputs);
+  std::printf("parameters:     %d\n", e->numParams);
+  std::printf("programs:       %d\n", e->numPrograms);
+  std::printf("initial delay:  %d\n", e->initialDelay);
+  std::printf("flags:          0x%X %s\n", static_cast<unsigned>(e->flags), flagNames(e->flags).c_str());
+
+  std::printf("\nparameters (index, name, display, label):\n");
+  for (VstInt32 i = 0; i < e->numParams; ++i) {
+    std::printf("  %4d  %-24s  %-12s  %s\n", i, host.text(effGetParamName, i).c_str(),
+                host.text(effGetParamDisplay, i).c_str(), host.text(effGetParamLabel, i).c_str());
+  }
+
+  std::printf("\nprograms (index, name):\n");
+  const VstIntPtr current = host.dispatch(effGetProgram);
+  for (VstInt32 i = 0; i < e->numPrograms; ++i) {
+    VstIntPtr ok = 0;
+    std::string name = host.text(effGetProgramNameIndexed, i, -1, &ok);
+    if (ok == 0) {
+      // Older plug-ins only name the current program.
+      host.dispatch(effSetProgram, 0, i);
+      name = host.text(effGetProgramName);
+    }
+    std::printf("  %4d  %s\n", i, name.empty() ? "(no name)" : name.c_str());
+  }
+  if (e->numPrograms > 0) host.dispatch(effSetProgram, 0, current);
+
+  std::printf("\noutputs (index, label, flags):\n");
+  for (VstInt32 i = 0; i < e->numOutputs; ++i) {
+    VstPinProperties pin{};
+    if (host.dispatch(effGetOutputProperties, i, 0, &pin) == 0) {
+      std::printf("  %4d  (no properties)\n", i);
+      continue;
+    }
+    pin.label[sizeof pin.label - 1] = 0;
+    std::string flags;
+    if (pin.flags & kVstPinIsActive) flags += " active";
+    if (pin.flags & kVstPinIsStereo) flags += " stereo";
+    if (pin.flags & kVstPinUseSpeaker) flags += " speaker";
+    std::printf("  %4d  %-16s  0x%X%s\n", i, pin.label, static_cast<unsigned>(pin.flags), flags.c_str());
+  }
+  host.unload();
+  return 0;
+}
+
+// The phrase played without --midi: a run of notes, a chord, a held note with pitch bend and a
+// controller sweep, all on channel 1.
+std::vector<MidiFileEvent> builtInPhrase() {
+  std::vector<MidiFileEvent> events;
+  auto add = [&](double t, uint8_t status, uint8_t a, uint8_t b) {
+    MidiFileEvent e;
+    e.seconds = t;
+    e.data[0] = status;
+    e.data[1] = a;
+    e.data[2] = b;
+    e.length = 3;
+    events.push_back(e);
+  };
+  const uint8_t run[] = {60, 64, 67, 72};
+  for (int i = 0; i < 4; ++i) {
+    add(0.25 * i, 0x90, run[i], 100);
+    add(0.25 * i + 0.2, 0x80, run[i], 64);
+  }
+  for (uint8_t note : {60, 64, 67, 71}) {
+    add(1.0, 0x90, note, 90);
+    add(2.0, 0x80, note, 64);
+  }
+  add(2.2, 0x90, 57, 110);  // held note
+  for (int i = 0; i <= 40; ++i) {
+    // Bend up two thirds of the range and back over 1.2 s.
+    const double shape = std::sin(M_PI * i / 40.0);
+    const int bend = 8192 + static_cast<int>(shape * 5000.0);
+    add(2.6 + 0.03 * i, 0xE0, static_cast<uint8_t>(bend & 0x7F), static_cast<uint8_t>((bend >> 7) & 0x7F));
+  }
+  for (int i = 0; i <= 20; ++i) add(3.8 + 0.04 * i, 0xB0, 1, static_cast<uint8_t>(i * 6));  // mod wheel
+  add(4.7, 0xB0, 1, 0);
+  add(4.8, 0x80, 57, 64);
+  return events;
+}
+
+struct Options {
+  std::string midi;
+  double rate = 44100.0;
+  int block = 512;
+  double seconds = -1.0;
+  double tempo = 120.0;
+  bool requireSound = false;
+};
+
+bool parseNumber(const std::string& text, double low, double high, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != 0 || !std::isfinite(v) || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool parseRenderOptions(const std::vector<std::string>& args, size_t first, Options* o, std::string* error) {
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--require-sound") {
+      o->requireSound = true;
+      continue;
+    }
+    if (a != "--midi" && a != "--rate" && a != "--block" && a != "--seconds" && a != "--tempo") {
+      *error = "unknown option " + a;
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      *error = a + " needs a value";
+      return false;
+    }
+    const std::string& v = args[++i];
+    double number = 0.0;
+    if (a == "--midi") {
+      o->midi = v;
+    } else if (a == "--rate") {
+      if (!parseNumber(v, 8000.0, 384000.0, &number)) {
+        *error = "--rate must be a number from 8000 to 384000";
+        return false;
+      }
+      o->rate = number;
+    } else if (a == "--block") {
+      if (!parseNumber(v, 1.0, 65536.0, &number) || number != std::floor(number)) {
+        *error = "--block must be a whole number from 1 to 65536";
+        return false;
+      }
+      o->block = static_cast<int>(number);
+    } else if (a == "--seconds") {
+      if (!parseNumber(v, 0.001, 3600.0, &number)) {
+        *error = "--seconds must be a number from 0.001 to 3600";
+        return false;
+      }
+      o->seconds = number;
+    } else {
+      if (!parseNumber(v, 1.0, 999.0, &number)) {
+        *error = "--tempo must be a number from 1 to 999";
+        return false;
+      }
+      o->tempo = number;
+    }
+  }
+  return true;
+}
+
+void progress(double done) {
+  const int width = 40;
+  const int filled = static_cast<int>(done * width + 0.5);
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", width - filled, "",
+               static_cast<int>(done * 100.0 + 0.5));
+  std::fflush(stderr);
+}
+
+int cmdRender(const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    usage();
+    return kExitUsage;
+  }
+  Options options;
+  std::string error;
+  if (!parseRenderOptions(args, 2, &options, &error)) {
+    std::fprintf(stderr, "vsthost: %s\n", error.c_str());
+    usage();
+    return kExitUsage;
+  }
+  MidiFile song;
+  if (!options.midi.empty()) {
+    if (!fileExists(options.midi)) return fail("no such MIDI file: " + options.midi);
+    if (!song.load(options.midi)) return fail(options.midi + ": " + song.error());
+  } else {
+    song.setEvents(builtInPhrase(), options.tempo);
+  }
+
+  PluginHost host;
+  if (!loadPlugin(host, args[0], &error)) return fail(error);
+  AEffect* e = host.effect();
+  const int outputs = e->numOutputs;
+  const int inputs = e->numInputs < 0 ? 0 : e->numInputs;
+  if (outputs <= 0) return fail("the plug-in has no audio outputs");
+  if (outputs > kMaxChannels || inputs > kMaxChannels) return fail("the plug-in has too many channels");
+  if (e->processReplacing == nullptr && e->process == nullptr) return fail("the plug-in has no process function");
+  const bool replacing = (e->flags & effFlagsCanReplacing) != 0 && e->processReplacing != nullptr;
+
+  const double rate = options.rate;
+  const int block = options.block;
+  const double seconds = options.seconds > 0.0 ? options.seconds : song.lengthSeconds() + kTailSeconds;
+  const int64_t totalFrames = static_cast<int64_t>(std::llround(seconds * rate));
+
+  host.setTempo(options.tempo);
+  if (!options.midi.empty()) {
+    host.setTempoMap(&song);
+    host.setTimeSignature(song.timeSigNumerator(), song.timeSigDenominator());
+  }
+  host.setup(rate, block);
+  host.setPlaying(true);
+  host.resume();
+
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(std::lround(rate));
+  info.channels = outputs;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(args[1].c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return fail("cannot write " + args[1] + ": " + sf_strerror(nullptr));
+
+  // Buffers and the event list are made before the loop.
+  std::vector<std::vector<float>> inBuffers(static_cast<size_t>(inputs), std::vector<float>(block, 0.0f));
+  std::vector<std::vector<float>> outBuffers(static_cast<size_t>(outputs), std::vector<float>(block, 0.0f));
+  std::vector<float*> inPtrs(static_cast<size_t>(inputs) + 1, nullptr), outPtrs(static_cast<size_t>(outputs));
+  for (int c = 0; c < inputs; ++c) inPtrs[c] = inBuffers[c].data();
+  for (int c = 0; c < outputs; ++c) outPtrs[c] = outBuffers[c].data();
+  std::vector<float> interleaved(static_cast<size_t>(block) * outputs);
+
+  const auto& songEvents = song.events();
+  std::vector<int64_t> eventFrames(songEvents.size());
+  for (size_t i = 0; i < songEvents.size(); ++i) {
+    eventFrames[i] = static_cast<int64_t>(std::floor(songEvents[i].seconds * rate + 0.5));
+  }
+  size_t maxPerBlock = 0;
+  for (size_t i = 0, j = 0; i < songEvents.size(); i = j) {
+    const int64_t blockStart = eventFrames[i] / block * block;
+    j = i;
+    while (j < songEvents.size() && eventFrames[j] < blockStart + block) ++j;
+    maxPerBlock = std::max(maxPerBlock, j - i);
+  }
+  std::vector<VstMidiEvent> midi(std::max<size_t>(maxPerBlock, 1));
+  const size_t listBytes = offsetof(VstEvents, events) + sizeof(VstEvent*) * std::max<size_t>(maxPerBlock, 2);
+  std::unique_ptr<VstIntPtr[]> listStorage(new VstIntPtr[listBytes / sizeof(VstIntPtr) + 1]());
+  auto* list = reinterpret_cast<VstEvents*>(listStorage.get());
+
+  std::vector<double> peak(outputs, 0.0), sumSquares(outputs, 0.0);
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  size_t next = 0;
+  int64_t lastShown = -1;
+  bool writeFailed = false;
+  for (int64_t start = 0; start < totalFrames; start += block) {
+    const int frames = static_cast<int>(std::min<int64_t>(block, totalFrames - start));
+    host.setSamplePosition(static_cast<double>(start));
+    host.setProcessing(true);
+
+    int count = 0;
+    while (next < songEvents.size() && eventFrames[next] < start + frames) {
+      const MidiFileEvent& s = songEvents[next];
+      VstMidiEvent& m = midi[count];
+      m = VstMidiEvent{};
+      m.type = kVstMidiType;
+      m.byteSize = sizeof(VstMidiEvent);
+      m.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(0, eventFrames[next] - start));
+      for (int b = 0; b < s.length && b < 3; ++b) m.midiData[b] = static_cast<char>(s.data[b]);
+      list->events[count] = reinterpret_cast<VstEvent*>(&m);
+      ++count;
+      ++next;
+    }
+    if (count > 0) {
+      list->numEvents = count;
+      list->reserved = 0;
+      host.dispatch(effProcessEvents, 0, 0, list);
+    }
+    for (int c = 0; c < outputs; ++c) std::fill(outBuffers[c].begin(), outBuffers[c].end(), 0.0f);
+    if (replacing) e->processReplacing(e, inPtrs.data(), outPtrs.data(), frames);
+    else e->process(e, inPtrs.data(), outPtrs.data(), frames);
+    host.setProcessing(false);
+
+    for (int c = 0; c < outputs; ++c) {
+      for (int i = 0; i < frames; ++i) {
+        const float v = outBuffers[c][i];
+        interleaved[static_cast<size_t>(i) * outputs + c] = v;
+        const double a = std::fabs(static_cast<double>(v));
+        if (a > peak[c] || std::isnan(v)) peak[c] = std::isnan(v) ? INFINITY : std::max(peak[c], a);
+        sumSquares[c] += static_cast<double>(v) * v;
+      }
+    }
+    if (sf_writef_float(file, interleaved.data(), frames) != frames) {
+      writeFailed = true;
+      break;
+    }
+    if (showProgress) {
+      const int64_t percent = (start + frames) * 100 / totalFrames;
+      if (percent != lastShown) {
+        progress(static_cast<double>(start + frames) / totalFrames);
+        lastShown = percent;
+      }
+    }
+  }
+  if (showProgress) std::fprintf(stderr, "\n");
+  host.setPlaying(false);
+  host.unload();
+  const int closeStatus = sf_close(file);
+  if (writeFailed || closeStatus != 0) return fail("writing " + args[1] + " failed");
+
+  std::printf("wrote %s: %d channel%s, %d Hz, %.3f s (%lld frames), block %d\n", args[1].c_str(), outputs,
+              outputs == 1 ? "" : "s", info.samplerate, totalFrames / rate, static_cast<long long>(totalFrames),
+              block);
+  bool silent = true;
+  for (int c = 0; c < outputs; ++c) {
+    const double rms = totalFrames > 0 ? std::sqrt(sumSquares[c] / totalFrames) : 0.0;
+    const auto dB = [](double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; };
+    std::printf("channel %d: peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS)\n", c + 1, peak[c], dB(peak[c]), rms,
+                dB(rms));
+    if (peak[c] > kSilencePeak) silent = false;
+  }
+  if (options.requireSound && silent) {
+    std::fprintf(stderr, "vsthost: the output is silent (peak below -120 dBFS on every channel)\n");
+    return kExitSilent;
+  }
+  return 0;
+}
+
+int cmdChunk(const std::vector<std::string>& args) {
+  if (args.size() != 3 || (args[1] != "save" && args[1] != "load")) {
+    usage();
+    return kExitUsage;
+  }
+  const bool save = args[1] == "save";
+  const std::string& path = args[2];
+  if (!save && !fileExists(path)) return fail("no such file: " + path);
+
+  PluginHost host;
+  std::string error;
+  if (!loadPlugin(host, args[0], &error)) return fail(error);
+  host.setup(44100.0, 512);
+  AEffect* e = host.effect();
+  const bool chunks = (e->flags & effFlagsProgramChunks) != 0;
+
+  if (save) {
+    PresetFile preset;
+    preset.pluginId = e->uniqueID;
+    preset.pluginVersion = e->version;
+    if (chunks) {
+      void* data = nullptr;
+      const VstIntPtr size = host.dispatch(effGetChunk, 0, 0, &data);
+      if (size <= 0 || data == nullptr) return fail("the plug-in declares chunks but gave none (0 bytes); nothing saved");
+      if (size > (256 << 20)) return fail("the plug-in's chunk is implausibly large");
+      preset.kind = PresetFile::Kind::BankChunk;
+      preset.count = e->numPrograms;
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      preset.chunk.assign(bytes, bytes + size);
+    } else {
+      if (e->numParams <= 0) return fail("the plug-in has no chunk and no parameters; nothing saved");
+      if (e->getParameter == nullptr) return fail("the plug-in has no getParameter function");
+      std::printf("the plug-in has no chunk (programs are not chunks); saving its parameter values\n");
+      preset.kind = PresetFile::Kind::Parameters;
+      preset.count = e->numParams;
+      preset.programName = host.text(effGetProgramName);
+      for (VstInt32 i = 0; i < e->numParams; ++i) preset.values.push_back(e->getParameter(e, i));
+    }
+    if (!preset.write(path, &error)) return fail(error);
+    std::printf("saved %s to %s (%zu bytes of data)\n", PresetFile::kindName(preset.kind), path.c_str(),
+                preset.kind == PresetFile::Kind::Parameters ? preset.values.size() * 4 : preset.chunk.size());
+    return 0;
+  }
+
+  PresetFile preset;
+  if (!preset.read(path, &error)) return fail(error);
+  if (preset.pluginId != e->uniqueID) {
+    return fail(path + " belongs to plug-in " + fourChars(preset.pluginId) + ", not " + fourChars(e->uniqueID));
+  }
+  if (preset.kind == PresetFile::Kind::Parameters) {
+    if (chunks) std::printf("note: the plug-in keeps chunks; loading parameter values instead\n");
+    if (preset.count != e->numParams) {
+      std::printf("note: the file holds %d values, the plug-in has %d parameters\n", preset.count, e->numParams);
+    }
+    if (e->setParameter == nullptr) return fail("the plug-in has no setParameter function");
+    const VstInt32 n = std::min<VstInt32>(static_cast<VstInt32>(preset.values.size()), e->numParams);
+    for (VstInt32 i = 0; i < n; ++i) e->setParameter(e, i, preset.values[i]);
+    if (!preset.programName.empty()) {
+      char name[kVstMaxProgNameLen] = {};
+      std::strncpy(name, preset.programName.c_str(), sizeof name - 1);
+      host.dispatch(effSetProgramName, 0, 0, name);
+    }
+    int differ = 0;
+    for (VstInt32 i = 0; i < n; ++i) {
+      if (e->getParameter != nullptr && e->getParameter(e, i) != preset.values[i]) ++differ;
+    }
+    std::printf("loaded %d parameter values from %s (%d read back differently)\n", n, path.c_str(), differ);
+    return 0;
+  }
+  if (!chunks) return fail("the plug-in has no chunks (programs are not chunks); " + path + " holds a chunk");
+  if (preset.chunk.empty()) return fail(path + " holds an empty chunk");
+  // Zero bytes past the end: some plug-ins read their text chunks as C strings.
+  const size_t size = preset.chunk.size();
+  preset.chunk.resize(size + 16, 0);
+  const VstIntPtr answer = host.dispatch(effSetChunk, preset.kind == PresetFile::Kind::ProgramChunk ? 1 : 0,
+                                         static_cast<VstIntPtr>(size), preset.chunk.data());
+  preset.chunk.resize(size);
+  std::printf("loaded %s of %zu bytes from %s (plug-in answered %ld)\n", PresetFile::kindName(preset.kind),
+              preset.chunk.size(), path.c_str(), static_cast<long>(answer));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    usage();
+    return kExitUsage;
+  }
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "info") return cmdInfo(args);
+  if (command == "render") return cmdRender(args);
+  if (command == "chunk") return cmdChunk(args);
+  if (command == "-h" || command == "--help" || command == "help") {
+    usage();
+    return 0;
+  }
+  std::fprintf(stderr, "vsthost: unknown command %s\n", command.c_str());
+  usage();
+  return kExitUsage;
+}
