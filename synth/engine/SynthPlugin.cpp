@@ -126,9 +126,11 @@ void SynthPlugin::getParameterLabel(VstInt32 index, char* label) { copyText(labe
 void SynthPlugin::getParameterDisplay(VstInt32 index, char* text) {
     if (!text)
         return;
-    const double value = engine_->getParameter(index, false);
-    const int32_t shown = SynthEngine::clampToInt(100.0 * value + 0.5, INT32_MIN, INT32_MAX);
-    std::snprintf(text, kTextSize, "%d", static_cast<int>(std::isnan(value) ? 0 : shown));
+    // Product in float, rounding offset in double.
+    const float value = engine_->getParameter(index, false);
+    const double scaled = static_cast<double>(100.0f * value) + 0.5;
+    const int32_t shown = std::isnan(value) ? 0 : SynthEngine::clampToInt(scaled, INT32_MIN, INT32_MAX);
+    std::snprintf(text, kTextSize, "%d", static_cast<int>(shown));
 }
 
 void SynthPlugin::getParameterName(VstInt32 index, char* text) {

@@ -450,7 +450,7 @@ TEST_F(SynthPluginTest, DisplayIsHundredTimesTheValueRounded) {
         float value;
         const char* display;
     } cases[] = {
-        {0.004f, "0"},     {0.006f, "1"},     {0.5f, "50"},    {1.0f, "100"},
+        {0.004f, "0"},     {0.006f, "1"},     {0.005f, "1"},    {0.994f, "99"},  {0.995f, "100"},     {0.5f, "50"},    {1.0f, "100"},
         {1.7f, "170"},     {9.0f, "900"},     {-0.5f, "-49"},  {kNaN, "0"},
         {1e30f, "2147483647"}, {-1e30f, "-2147483648"},
         {std::numeric_limits<float>::infinity(), "2147483647"},

@@ -1,0 +1,74 @@
+// One note's noise: four slot noise spectra, morphed and overlap-added block by block at
+// 44.1 kHz. rtf = seconds of audio per second of CPU.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "synth/engine/NoiseScratch.h"
+#include "synth/engine/NoiseSpectrum.h"
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+class Noise : public benchmark::Fixture {
+public:
+    void SetUp(const benchmark::State&) override
+    {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (auto& slot : slots_) {
+            slot = std::make_unique<NoiseSpectrum>();
+            for (int k = 0; k < 40; ++k) {
+                slot->insertFrame(0.05f * static_cast<float>(k));
+                BreakpointCurve& band = slot->frameAt(slot->count() - 1)->bandCurve();
+                band.clear();
+                for (int p = 0; p <= 32; ++p) band.addPoint(static_cast<float>(p) / 32.0f, unit(random));
+            }
+            slot->updateGrids();
+            slot->setSampleRate(kRate);
+        }
+        scratch_ = std::make_unique<NoiseScratch>();
+        scratch_->random.seed(1);
+        envelope_.addPoint(0.0f, 0.5f);
+        envelope_.addPoint(2.0f, 1.0f);
+        for (float& w : weights_) w = 0.8f;
+    }
+    void TearDown(const benchmark::State&) override
+    {
+        for (auto& slot : slots_) slot.reset();
+        scratch_.reset();
+    }
+
+    std::unique_ptr<NoiseSpectrum> slots_[4];
+    std::unique_ptr<NoiseScratch> scratch_;
+    BreakpointCurve envelope_;
+    float weights_[256];
+    std::vector<float> bufferA_ = std::vector<float>(NoiseSpectrum::kFrameBufferLength);
+    std::vector<float> bufferB_ = std::vector<float>(NoiseSpectrum::kFrameBufferLength);
+};
+
+BENCHMARK_DEFINE_F(Noise, OneNote)(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::vector<float> out(n, 0.0f);
+    const float dt = static_cast<float>(n) / kRate;
+    float t = 0.05f;
+    int stateA = 0, stateB = 0;
+    for (auto _ : state) {
+        const float positions[4] = {t, t, t, t};
+        slots_[0]->render(out.data(), n, t, 0.3f, 0.6f, positions, envelope_, bufferA_.data(), stateA,
+                          bufferB_.data(), stateB, *slots_[1], *slots_[2], *slots_[3], weights_, *scratch_);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        t += dt;
+        if (t > 1.8f) t = 0.05f;
+    }
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(n) / kRate,
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_REGISTER_F(Noise, OneNote)->Arg(64)->Arg(256)->Arg(1024);
+
+}  // namespace
