@@ -5,8 +5,8 @@
 
 #include "synth/engine/DataStream.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -14,12 +14,12 @@ namespace {
 // The partials of one block that passed the skip tests, in the form the bank loops over.
 // Padding lanes (amplitude and increment 0) add exact zeros.
 struct BankPartials {
-    static constexpr int kLanes = 8;  // partials per pass over the block
-    alignas(16) float phase[HarmonicSpectrum::kPartials];
-    alignas(16) float inc[HarmonicSpectrum::kPartials];
-    alignas(16) float incStep[HarmonicSpectrum::kPartials];
-    alignas(16) float amp[HarmonicSpectrum::kPartials];
-    alignas(16) float ampStep[HarmonicSpectrum::kPartials];
+    static constexpr int kLanes = 16;  // partials per pass over the block
+    alignas(64) float phase[HarmonicSpectrum::kPartials];
+    alignas(64) float inc[HarmonicSpectrum::kPartials];
+    alignas(64) float incStep[HarmonicSpectrum::kPartials];
+    alignas(64) float amp[HarmonicSpectrum::kPartials];
+    alignas(64) float ampStep[HarmonicSpectrum::kPartials];
     int slot[HarmonicSpectrum::kPartials];
     int count = 0;
 
@@ -50,7 +50,7 @@ float flush(float v) { return std::fabs(v) < 1e-11f ? 0.0f : v; }
 // Samples per pass; the lane sums of a pass live on the stack.
 constexpr int kChunk = 256;
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 // Four partials per vector, two vectors per pass. Per partial and sample exactly:
 //   phase += inc; if (phase >= 200) phase -= 200; inc += incStep; amp += ampStep;
 //   value = amp * (t[i] + (phase - i) * (t[i+1] - t[i])), i = int(phase).
@@ -103,7 +103,7 @@ void renderPass(float* acc, int n, BankPartials& set, int first, const float* pa
 #else
 void renderPass(float* acc, int n, BankPartials& set, int first, const float* pairs)
 {
-    for (int l = 0; l < BankPartials::kLanes; ++l) {
+    for (int l = 0; l < 8; ++l) {
         const int at = first + l;
         float phase = set.phase[at], inc = set.inc[at], amp = set.amp[at];
         const float incStep = set.incStep[at], ampStep = set.ampStep[at];
@@ -124,17 +124,100 @@ void renderPass(float* acc, int n, BankPartials& set, int first, const float* pa
 }
 #endif
 
+#if defined(__x86_64__)
+// The same arithmetic sixteen partials per vector. The table lives in registers: seven
+// two-register permutes cover entries 0..223 by the index's low five bits, and a blend tree on
+// bits 5..7 picks the right one, for the values and for the slopes.
+__attribute__((target("avx512f"))) inline __m512 lookup512(const __m512* table, __m512i index, __mmask16 bit5,
+                                                             __mmask16 bit6, __mmask16 bit7)
+{
+    const __m512 r0 = _mm512_permutex2var_ps(table[0], index, table[1]);
+    const __m512 r1 = _mm512_permutex2var_ps(table[2], index, table[3]);
+    const __m512 r2 = _mm512_permutex2var_ps(table[4], index, table[5]);
+    const __m512 r3 = _mm512_permutex2var_ps(table[6], index, table[7]);
+    const __m512 r4 = _mm512_permutex2var_ps(table[8], index, table[9]);
+    const __m512 r5 = _mm512_permutex2var_ps(table[10], index, table[11]);
+    const __m512 r6 = _mm512_permutex2var_ps(table[12], index, table[13]);
+    const __m512 low = _mm512_mask_blend_ps(bit6, _mm512_mask_blend_ps(bit5, r0, r1), _mm512_mask_blend_ps(bit5, r2, r3));
+    const __m512 high = _mm512_mask_blend_ps(bit6, _mm512_mask_blend_ps(bit5, r4, r5), r6);
+    return _mm512_mask_blend_ps(bit7, low, high);
+}
+
+constexpr int kChunk512 = 128;
+
+__attribute__((target("avx512f"))) void renderBank512(float* out, int n, BankPartials& set, const SineTable& sine,
+                                                      int padded)
+{
+    static_assert(SineTable::kPaddedEntries == 14 * 16, "seven register pairs");
+    __m512 values[14], slopes[14];
+    for (int r = 0; r < 14; ++r) {
+        values[r] = _mm512_load_ps(sine.padded() + 16 * r);
+        slopes[r] = _mm512_load_ps(sine.paddedSlopes() + 16 * r);
+    }
+    const __m512 period = _mm512_set1_ps(static_cast<float>(SineTable::kSize));
+    const __m512 highest = _mm512_set1_ps(199.99998f);
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512i b5 = _mm512_set1_epi32(32), b6 = _mm512_set1_epi32(64), b7 = _mm512_set1_epi32(128);
+    alignas(64) float acc[16 * kChunk512];
+    for (int start = 0; start < n; start += kChunk512) {
+        const int length = n - start < kChunk512 ? n - start : kChunk512;
+        std::memset(acc, 0, sizeof(float) * 16 * static_cast<size_t>(length));
+        for (int first = 0; first < padded; first += 16) {
+            __m512 phase = _mm512_load_ps(set.phase + first);
+            __m512 inc = _mm512_load_ps(set.inc + first);
+            const __m512 incStep = _mm512_load_ps(set.incStep + first);
+            __m512 amp = _mm512_load_ps(set.amp + first);
+            const __m512 ampStep = _mm512_load_ps(set.ampStep + first);
+            for (int i = 0; i < length; ++i) {
+                __m512 p = _mm512_add_ps(phase, inc);
+                p = _mm512_mask_sub_ps(p, _mm512_cmp_ps_mask(p, period, _CMP_GE_OQ), p, period);
+                phase = p;
+                inc = _mm512_add_ps(inc, incStep);
+                amp = _mm512_add_ps(amp, ampStep);
+                const __m512i k = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(p, highest), zero));
+                const __m512 fraction = _mm512_sub_ps(p, _mm512_cvtepi32_ps(k));
+                const __mmask16 m5 = _mm512_test_epi32_mask(k, b5);
+                const __mmask16 m6 = _mm512_test_epi32_mask(k, b6);
+                const __mmask16 m7 = _mm512_test_epi32_mask(k, b7);
+                const __m512 t = lookup512(values, k, m5, m6, m7);
+                const __m512 slope = lookup512(slopes, k, m5, m6, m7);
+                float* row = acc + 16 * i;
+                _mm512_store_ps(row, _mm512_add_ps(_mm512_load_ps(row),
+                                                   _mm512_mul_ps(amp, _mm512_add_ps(t, _mm512_mul_ps(fraction, slope)))));
+            }
+            _mm512_store_ps(set.phase + first, phase);
+            _mm512_store_ps(set.inc + first, inc);
+            _mm512_store_ps(set.amp + first, amp);
+        }
+        float* o = out + start;
+        for (int i = 0; i < length; ++i) o[i] += _mm512_reduce_add_ps(_mm512_load_ps(acc + 16 * i));
+    }
+}
+
+bool hasAvx512()
+{
+    static const bool supported = __builtin_cpu_supports("avx512f");
+    return supported;
+}
+#endif
+
 // Adds the bank into out and saves the phases back.
 void renderBank(float* out, int n, BankPartials& set, const SineTable& sine, float* phases)
 {
     if (set.count == 0) return;
+#if defined(__x86_64__)
+    if (hasAvx512()) {
+        renderBank512(out, n, set, sine, set.padToLanes());
+        for (int j = 0; j < set.count; ++j) phases[set.slot[j]] = set.phase[j];
+        return;
+    }
+#endif
     const int padded = set.padToLanes();
     alignas(16) float acc[4 * kChunk];
     for (int start = 0; start < n; start += kChunk) {
         const int length = n - start < kChunk ? n - start : kChunk;
         std::memset(acc, 0, sizeof(float) * 4 * static_cast<size_t>(length));
-        for (int first = 0; first < padded; first += BankPartials::kLanes)
-            renderPass(acc, length, set, first, sine.pairs());
+        for (int first = 0; first < padded; first += 8) renderPass(acc, length, set, first, sine.pairs());
         float* o = out + start;
         for (int i = 0; i < length; ++i) o[i] += (acc[4 * i] + acc[4 * i + 1]) + (acc[4 * i + 2] + acc[4 * i + 3]);
     }

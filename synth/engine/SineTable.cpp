@@ -7,6 +7,7 @@ namespace {
 
 struct SharedSine {
     alignas(64) float padded[SineTable::kPaddedEntries];
+    alignas(64) float paddedSlopes[SineTable::kPaddedEntries];
     alignas(16) float pairs[2 * SineTable::kSize];
     float table[SineTable::kEntries];
     float slopes[SineTable::kSize];
@@ -38,7 +39,10 @@ const SharedSine* acquire()
             shared->pairs[2 * i + 1] = shared->slopes[i];
         }
         for (int i = 0; i < SineTable::kPaddedEntries; ++i)
+        {
             shared->padded[i] = i < SineTable::kEntries ? shared->table[i] : 0.0f;
+            shared->paddedSlopes[i] = i < SineTable::kSize ? shared->slopes[i] : 0.0f;
+        }
         gShared = shared;
     }
     ++gHolders;
@@ -63,6 +67,7 @@ SineTable::SineTable()
     slopes_ = shared->slopes;
     pairs_ = shared->pairs;
     padded_ = shared->padded;
+    paddedSlopes_ = shared->paddedSlopes;
 }
 
 SineTable::SineTable(const SineTable&) : SineTable() {}

@@ -41,6 +41,8 @@ public:
     // The 201 values followed by zeros up to kPaddedEntries; 64-byte aligned.
     static constexpr int kPaddedEntries = 224;
     const float* padded() const { return padded_; }
+    // The slopes followed by zeros up to kPaddedEntries; 64-byte aligned.
+    const float* paddedSlopes() const { return paddedSlopes_; }
 
     // Number of live holders (for tests).
     static int holderCount();
@@ -50,4 +52,5 @@ private:
     const float* slopes_;
     const float* pairs_;
     const float* padded_;
+    const float* paddedSlopes_;
 };

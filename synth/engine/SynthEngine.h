@@ -402,7 +402,8 @@ public:
     // writeInstrument releases `Sustain On` and writes the whole sound; false when
     // the stream refused a write (too large). readInstrument parses the whole file
     // outside the edit lock and swaps it in under the lock only when it is
-    // complete: on false the engine is left as it was.
+    // complete: on false the engine is left as it was. Both take the edit lock
+    // themselves; never call them with it held.
     static constexpr int32_t kInstrumentVersion = 65541;
     static constexpr size_t kNameSize = 64;
     bool writeInstrument(DataStream& stream);

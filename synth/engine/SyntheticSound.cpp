@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kStart = 0.01f;  // first point after 0, so the sound starts from silence
+constexpr float kStart = 0.0f;  // a silent first point at 0: the sound rises at once
 
 // Envelope points: start, peak, decay end, sustain end, silent end.
 constexpr int kPoints = 5;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "synth/engine/HarmonicSpectrum.h"
+#include "synth/engine/NoiseSpectrum.h"
 #include "synth/engine/SyntheticSound.h"
 #include "synth/engine/Voice.h"
 
@@ -18,6 +20,32 @@ void fillSlots(SynthEngine& engine, int partials, float noiseLevel) {
         sound.noiseLevel = noiseLevel;
         sound.sustainTime = 4.0f;
         sound.fillVoice(*engine.getVoiceSlot(s), 1);
+    }
+}
+
+void fillSteadySlots(SynthEngine& engine, int partials) {
+    std::lock_guard<SpinLock> lock(engine.editLock());
+    for (int s = 0; s < SynthEngine::kNumSlots; ++s) {
+        Voice& voice = *engine.getVoiceSlot(s);
+        voice.setMultisampleCount(1);
+        voice.setLayerCount(2);
+        for (int layer = 0; layer < 2; ++layer) {
+            HarmonicSpectrum& h = voice.harmonicZone(0, layer);
+            voice.noiseZone(0, layer).clear();
+            h.clear();
+            h.setBasePitch(261.63f);
+            for (int k = 1; k <= partials; ++k) {
+                const float level = 0.2f / static_cast<float>(k + s);
+                h.amplitudeCurve(k)->addPoint(0.0f, level);
+                h.amplitudeCurve(k)->addPoint(10.0f, level);
+                h.frequencyCurve(k)->addPoint(0.0f, static_cast<float>(k));
+                h.frequencyCurve(k)->addPoint(10.0f, static_cast<float>(k));
+            }
+            h.computeSum();
+            h.duration();
+        }
+        voice.setSampleRate(voice.sampleRate());
+        voice.prepare();
     }
 }
 

@@ -22,6 +22,10 @@ std::unique_ptr<SynthEngine> makeEngine(const EngineSetup& setup = {});
 
 // Fills all four slots (under the edit lock).
 void fillSlots(SynthEngine& engine, int partials, float noiseLevel);
+// Fills all four slots with a tone that holds the same partials from time 0
+// for ten seconds: its sub-block interpolation is exact, so renders differ
+// only where the note's own envelope bends.
+void fillSteadySlots(SynthEngine& engine, int partials);
 
 // A MIDI message at an absolute frame of a render.
 struct TimedMidi {

@@ -11,8 +11,6 @@
 
 namespace {
 
-using EntryProc = AEffect* (*)(audioMasterCallback);
-
 // The host a plug-in calls back before its AEffect is known (inside its entry).
 PluginHost* gLoading = nullptr;
 
@@ -41,7 +39,20 @@ bool PluginHost::load(const std::string& path, std::string* error) {
   }
   const size_t slash = path.find_last_of('/');
   directory_ = slash == std::string::npos ? "." : path.substr(0, slash);
+  return start(entry, error);
+}
 
+bool PluginHost::loadEntry(EntryProc entry, const std::string& directory, std::string* error) {
+  unload();
+  if (entry == nullptr) {
+    *error = "no plug-in entry given";
+    return false;
+  }
+  directory_ = directory.empty() ? "." : directory;
+  return start(entry, error);
+}
+
+bool PluginHost::start(EntryProc entry, std::string* error) {
   gLoading = this;
   AEffect* effect = entry(&PluginHost::callback);
   gLoading = nullptr;

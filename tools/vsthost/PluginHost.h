@@ -1,8 +1,8 @@
 #pragma once
-// Loads one VST 2 shared object and plays the host's part: answers the plug-in's callback
-// (version 2400, transport and tempo, rate and block size, canDo), sets rate and block size
-// before resume, and closes in order (mains off, effClose, dlclose). User-interface and audio
-// calls both come from the one command-line thread.
+// Loads one VST 2 shared object, or starts a plug-in linked into this program, and plays the
+// host's part: answers the plug-in's callback (version 2400, transport and tempo, rate and block
+// size, canDo), sets rate and block size before resume, and closes in order (mains off, effClose,
+// dlclose). User-interface and audio calls both come from the one command-line thread.
 
 #include <string>
 #include <vector>
@@ -13,6 +13,8 @@ class MidiFile;
 
 class PluginHost {
  public:
+  using EntryProc = AEffect* (*)(audioMasterCallback);
+
   static constexpr const char* kVendor = "Tarrow Audio";
   static constexpr const char* kProduct = "vsthost";
   static constexpr VstInt32 kVendorVersion = 1000;
@@ -24,6 +26,9 @@ class PluginHost {
 
   // dlopen, entry lookup (VSTPluginMain, then main_macho), magic check, effOpen.
   bool load(const std::string& path, std::string* error);
+  // A plug-in linked into this program: its entry is called with this host's callback, then the
+  // effect is checked and opened as load does. directory answers audioMasterGetDirectory.
+  bool loadEntry(EntryProc entry, const std::string& directory, std::string* error);
   // mains off when on, effClose, dlclose. Safe to call twice.
   void unload();
 
@@ -57,6 +62,8 @@ class PluginHost {
                             float opt);
   VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   static bool hostCanDo(const char* text);
+  // Calls the entry, checks and opens the effect; unloads on failure.
+  bool start(EntryProc entry, std::string* error);
 
   void* library_ = nullptr;
   AEffect* effect_ = nullptr;

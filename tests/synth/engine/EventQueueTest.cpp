@@ -124,8 +124,7 @@ TEST_F(EventQueueTest, MidiOnlyQueueHasNoGlobalEvents) {
 }
 
 TEST_F(EventQueueTest, TwoPassesSeparateGlobalAndOtherEvents) {
-    // 140 (MBass) is global, 57 (FilterCutoff) and 43... 43 is global in the
-    // queue's table; 57 and 30 are not.
+    // Volume, MBass and Lfo2Rate are global; FilterCutoff and MorphHarmX are not.
     q().addParameter(10, SynthEngine::Volume, 0.7f, true);
     q().addMidi(10, kNoteOn);
     q().addParameter(20, SynthEngine::FilterCutoff, 0.2f, false);

@@ -360,6 +360,24 @@ TEST(InstrumentFile, CorruptFilesFailAndLeaveEngineAsItWas) {
         ASSERT_TRUE(std::isfinite(v));
 }
 
+// Damaged bytes anywhere either load or fail; never a read outside the data (sanitizer build).
+TEST(InstrumentFile, RandomDamageFailsCleanly) {
+    const ByteBuilder good = InstrumentFields{}.bytes();
+    SynthEngine engine;
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xffffff;
+    };
+    for (int round = 0; round < 40; ++round) {
+        ByteBuilder damaged = good;
+        for (int k = 0; k < 4; ++k)
+            damaged.patchByte(next() % damaged.size(), static_cast<uint8_t>(next()));
+        load(engine, damaged);
+    }
+    EXPECT_TRUE(load(engine, good));
+}
+
 TEST(InstrumentFile, SaveThatDoesNotFitFails) {
     SynthEngine engine;
     {

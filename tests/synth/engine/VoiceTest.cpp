@@ -68,7 +68,7 @@ SyntheticSound shortSound()
     return s;
 }
 
-constexpr float kPeakTime = 0.01f + 0.1f;  // start + attack, as the sound adds them
+constexpr float kPeakTime = 0.0f + 0.1f;  // start + attack, as the sound adds them
 
 void fillLevels(Voice& voice, const Levels& levels)
 {
@@ -486,6 +486,7 @@ TEST(Voice, OneLayerSlotRollsOffOnlyItsSoftCopy)
     s.basePitch = 500.0f;
     s.partials = 6;
     s.slope = 0.0f;
+    s.noiseLevel = 0.1f;
     s.fillZone(voice->harmonicZone(0, 1), voice->noiseZone(0, 1));
     voice->setLayerCount(1);
     // brightnessFrequency = 1000 Hz: partial 1 stays, 2 is scaled by 0.125^0.125, 4 up vanish.
@@ -499,11 +500,39 @@ TEST(Voice, OneLayerSlotRollsOffOnlyItsSoftCopy)
     EXPECT_NEAR(soft.amplitudeCurve(2)->maxValue(), p1 * std::pow(0.125f, 0.125f), 1e-4f);
     EXPECT_EQ(soft.amplitudeCurve(4)->maxValue(), 0.0f);
     EXPECT_FLOAT_EQ(loud.amplitudeCurve(4)->maxValue(), p1);
+    // The noise copy loses its band point at 0.51 (22491 Hz); bin 50 lies on the slope to it.
+    const float loudBin = voice->noiseZone(0, 1).frameAt(1)->grid()[50];
+    EXPECT_GT(loudBin, 0.0f);
+    EXPECT_NEAR(voice->noiseZone(0, 0).frameAt(1)->grid()[50],
+                loudBin * (1.0f - (50.0f / 256.0f - 0.01f) / 0.5f), 1e-5f);
 
     // Full brightness: the soft copy equals the master.
     voice->setBrightness(1.0f);
     voice->prepare();
     EXPECT_FLOAT_EQ(voice->harmonicZone(0, 0).amplitudeCurve(4)->maxValue(), p1);
+}
+
+TEST(Voice, OnePreparationIsFinal)
+{
+    // Merging multisample m uses its neighbour's rolled-off copy, which the same preparation
+    // makes: a second preparation must not change what notes get.
+    auto voice = std::make_unique<Voice>();
+    VoiceHeader header = headerWithLoop();
+    header.brightness = 0.05f;
+    ASSERT_TRUE(readInto(*voice, exampleVoiceBytes(2, 1, header)));
+    HarmonicSpectrum first;
+    HarmonicSpectrum second;
+    NoiseSpectrum noise;
+    const float halfWay = 220.0f * std::sqrt(2.0f);
+    voice->selectMultisample(halfWay, 0.0f, first, noise, 64, false);
+    voice->prepare();
+    voice->selectMultisample(halfWay, 0.0f, second, noise, 64, false);
+    for (int h = 1; h <= 6; ++h) {
+        EXPECT_EQ(first.amplitudeCurve(h)->maxValue(), second.amplitudeCurve(h)->maxValue()) << h;
+    }
+    // And the soft corner really is the rolled-off copy (partial 6 of 440 Hz lies far above 595 Hz).
+    EXPECT_EQ(second.amplitudeCurve(6)->maxValue(), 0.0f);
+    EXPECT_GT(voice->harmonicZone(1, 1).amplitudeCurve(6)->maxValue(), 0.0f);
 }
 
 // ---- Note start --------------------------------------------------------------------------------
