@@ -131,8 +131,9 @@ float BreakpointCurve::valueAt(float x) const
     const int n = count_;
     if (n == 0) return 0.0f;
     // A sharing curve is not told when its owner moves positions, so its cached
-    // result could be stale; the segment test below is always re-checked.
-    if (ownPositions_ && x == cachedPosition_) return cachedValue_;
+    // result could be stale; the segment test below is always re-checked. The
+    // "no position" mark is never a hit: a forgotten cache keeps its old value.
+    if (ownPositions_ && x == cachedPosition_ && x != kNoPosition) return cachedValue_;
     cachedPosition_ = x;
     const float* p = positions_;
     int i = cachedIndex_;

@@ -1,6 +1,7 @@
 #include "synth/engine/DataStream.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -100,15 +101,25 @@ bool DataStream::openWrite(const char* path)
     capacity_ = 0;
     failed_ = false;
     if (!path || !*path) return false;
-    struct stat st;
-    if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    targetPath_ = copyText(path);
+    // Save where "wb" would write: through a link to the file it names, and
+    // never over a file that could not be opened for writing.
+    char* resolved = ::realpath(path, nullptr);
+    targetPath_ = copyText(resolved ? resolved : path);
+    std::free(resolved);
     if (!targetPath_) return false;
-    file_ = createTempBeside(path, tempPath_);
+    struct stat st;
+    bool exists = ::stat(targetPath_, &st) == 0;
+    if (exists && (S_ISDIR(st.st_mode) || ::access(targetPath_, W_OK) != 0)) {
+        release();
+        return false;
+    }
+    file_ = createTempBeside(targetPath_, tempPath_);
     if (!file_) {
         release();
         return false;
     }
+    // A replaced file keeps its permissions.
+    if (exists) ::fchmod(fileno(file_), st.st_mode & 07777);
     buffer_ = new (std::nothrow) unsigned char[kBufferSize];
     if (!buffer_) {
         release();

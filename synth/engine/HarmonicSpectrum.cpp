@@ -125,6 +125,10 @@ void renderPass(float* acc, int n, BankPartials& set, int first, const float* pa
 #endif
 
 #if defined(__x86_64__)
+// GCC's own AVX-512 headers start some results from an undefined register, which the
+// sanitizer build reports as maybe-uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The same arithmetic sixteen partials per vector. The table lives in registers: seven
 // two-register permutes cover entries 0..223 by the index's low five bits, and a blend tree on
 // bits 5..7 picks the right one, for the values and for the slopes.
@@ -193,6 +197,8 @@ __attribute__((target("avx512f"))) void renderBank512(float* out, int n, BankPar
         for (int i = 0; i < length; ++i) o[i] += _mm512_reduce_add_ps(_mm512_load_ps(acc + 16 * i));
     }
 }
+
+#pragma GCC diagnostic pop
 
 bool hasAvx512()
 {

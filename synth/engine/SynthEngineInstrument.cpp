@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t kOldestVersion = 65537;   // 0x10001
 constexpr int32_t kNoAmpMorphVersion = 65537;
 constexpr int32_t kOldDefaultsVersion = 65538;
 constexpr int32_t kNoFormantVersion = 65539;
@@ -79,7 +78,6 @@ bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRa
     p.version = stream.readInt();
     if (stream.failed())
         return false;
-    (void)kOldestVersion;  // older numbers are read like the oldest; nothing else depends on it
     // The name field holds 63 characters; a longer name fails the load.
     if (!stream.readString(p.name))
         return false;

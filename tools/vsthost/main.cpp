@@ -11,26 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <sndfile.h>
 
 #include "platform/vst/VstAbi.h"
 #include "tools/vsthost/MidiFile.h"
 #include "tools/vsthost/PluginHost.h"
 #include "tools/vsthost/PresetFile.h"
+#include "tools/vsthost/Renderer.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSilent = 3;
-// Below this peak (-120 dBFS) the output counts as silent.
-constexpr double kSilencePeak = 1e-6;
-constexpr double kTailSeconds = 1.0;
-constexpr int kMaxChannels = 64;
 
 void usage() {
   std::fprintf(stderr,
@@ -158,41 +152,6 @@ int cmdInfo(const std::vector<std::string>& args) {
   return 0;
 }
 
-// The phrase played without --midi: a run of notes, a chord, a held note with pitch bend and a
-// controller sweep, all on channel 1.
-std::vector<MidiFileEvent> builtInPhrase() {
-  std::vector<MidiFileEvent> events;
-  auto add = [&](double t, uint8_t status, uint8_t a, uint8_t b) {
-    MidiFileEvent e;
-    e.seconds = t;
-    e.data[0] = status;
-    e.data[1] = a;
-    e.data[2] = b;
-    e.length = 3;
-    events.push_back(e);
-  };
-  const uint8_t run[] = {60, 64, 67, 72};
-  for (int i = 0; i < 4; ++i) {
-    add(0.25 * i, 0x90, run[i], 100);
-    add(0.25 * i + 0.2, 0x80, run[i], 64);
-  }
-  for (uint8_t note : {60, 64, 67, 71}) {
-    add(1.0, 0x90, note, 90);
-    add(2.0, 0x80, note, 64);
-  }
-  add(2.2, 0x90, 57, 110);  // held note
-  for (int i = 0; i <= 40; ++i) {
-    // Bend up two thirds of the range and back over 1.2 s.
-    const double shape = std::sin(M_PI * i / 40.0);
-    const int bend = 8192 + static_cast<int>(shape * 5000.0);
-    add(2.6 + 0.03 * i, 0xE0, static_cast<uint8_t>(bend & 0x7F), static_cast<uint8_t>((bend >> 7) & 0x7F));
-  }
-  for (int i = 0; i <= 20; ++i) add(3.8 + 0.04 * i, 0xB0, 1, static_cast<uint8_t>(i * 6));  // mod wheel
-  add(4.7, 0xB0, 1, 0);
-  add(4.8, 0x80, 57, 64);
-  return events;
-}
-
 struct Options {
   std::string midi;
   double rate = 44100.0;
@@ -258,14 +217,6 @@ bool parseRenderOptions(const std::vector<std::string>& args, size_t first, Opti
   return true;
 }
 
-void progress(double done) {
-  const int width = 40;
-  const int filled = static_cast<int>(done * width + 0.5);
-  std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", width - filled, "",
-               static_cast<int>(done * 100.0 + 0.5));
-  std::fflush(stderr);
-}
-
 int cmdRender(const std::vector<std::string>& args) {
   if (args.size() < 2) {
     usage();
@@ -283,137 +234,27 @@ int cmdRender(const std::vector<std::string>& args) {
     if (!fileExists(options.midi)) return fail("no such MIDI file: " + options.midi);
     if (!song.load(options.midi)) return fail(options.midi + ": " + song.error());
   } else {
-    song.setEvents(builtInPhrase(), options.tempo);
+    song.setEvents(Renderer::builtInPhrase(), options.tempo);
   }
 
   PluginHost host;
   if (!loadPlugin(host, args[0], &error)) return fail(error);
-  AEffect* e = host.effect();
-  const int outputs = e->numOutputs;
-  const int inputs = e->numInputs < 0 ? 0 : e->numInputs;
-  if (outputs <= 0) return fail("the plug-in has no audio outputs");
-  if (outputs > kMaxChannels || inputs > kMaxChannels) return fail("the plug-in has too many channels");
-  if (e->processReplacing == nullptr && e->process == nullptr) return fail("the plug-in has no process function");
-  const bool replacing = (e->flags & effFlagsCanReplacing) != 0 && e->processReplacing != nullptr;
-
-  const double rate = options.rate;
-  const int block = options.block;
-  const double seconds = options.seconds > 0.0 ? options.seconds : song.lengthSeconds() + kTailSeconds;
-  const int64_t totalFrames = static_cast<int64_t>(std::llround(seconds * rate));
-
   host.setTempo(options.tempo);
   if (!options.midi.empty()) {
     host.setTempoMap(&song);
     host.setTimeSignature(song.timeSigNumerator(), song.timeSigDenominator());
   }
-  host.setup(rate, block);
-  host.setPlaying(true);
-  host.resume();
-
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(std::lround(rate));
-  info.channels = outputs;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(args[1].c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return fail("cannot write " + args[1] + ": " + sf_strerror(nullptr));
-
-  // Buffers and the event list are made before the loop.
-  std::vector<std::vector<float>> inBuffers(static_cast<size_t>(inputs), std::vector<float>(block, 0.0f));
-  std::vector<std::vector<float>> outBuffers(static_cast<size_t>(outputs), std::vector<float>(block, 0.0f));
-  std::vector<float*> inPtrs(static_cast<size_t>(inputs) + 1, nullptr), outPtrs(static_cast<size_t>(outputs));
-  for (int c = 0; c < inputs; ++c) inPtrs[c] = inBuffers[c].data();
-  for (int c = 0; c < outputs; ++c) outPtrs[c] = outBuffers[c].data();
-  std::vector<float> interleaved(static_cast<size_t>(block) * outputs);
-
-  const auto& songEvents = song.events();
-  std::vector<int64_t> eventFrames(songEvents.size());
-  for (size_t i = 0; i < songEvents.size(); ++i) {
-    eventFrames[i] = static_cast<int64_t>(std::floor(songEvents[i].seconds * rate + 0.5));
-  }
-  size_t maxPerBlock = 0;
-  for (size_t i = 0, j = 0; i < songEvents.size(); i = j) {
-    const int64_t blockStart = eventFrames[i] / block * block;
-    j = i;
-    while (j < songEvents.size() && eventFrames[j] < blockStart + block) ++j;
-    maxPerBlock = std::max(maxPerBlock, j - i);
-  }
-  std::vector<VstMidiEvent> midi(std::max<size_t>(maxPerBlock, 1));
-  const size_t listBytes = offsetof(VstEvents, events) + sizeof(VstEvent*) * std::max<size_t>(maxPerBlock, 2);
-  std::unique_ptr<VstIntPtr[]> listStorage(new VstIntPtr[listBytes / sizeof(VstIntPtr) + 1]());
-  auto* list = reinterpret_cast<VstEvents*>(listStorage.get());
-
-  std::vector<double> peak(outputs, 0.0), sumSquares(outputs, 0.0);
-  const bool showProgress = isatty(STDERR_FILENO) != 0;
-  size_t next = 0;
-  int64_t lastShown = -1;
-  bool writeFailed = false;
-  for (int64_t start = 0; start < totalFrames; start += block) {
-    const int frames = static_cast<int>(std::min<int64_t>(block, totalFrames - start));
-    host.setSamplePosition(static_cast<double>(start));
-    host.setProcessing(true);
-
-    int count = 0;
-    while (next < songEvents.size() && eventFrames[next] < start + frames) {
-      const MidiFileEvent& s = songEvents[next];
-      VstMidiEvent& m = midi[count];
-      m = VstMidiEvent{};
-      m.type = kVstMidiType;
-      m.byteSize = sizeof(VstMidiEvent);
-      m.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(0, eventFrames[next] - start));
-      for (int b = 0; b < s.length && b < 3; ++b) m.midiData[b] = static_cast<char>(s.data[b]);
-      list->events[count] = reinterpret_cast<VstEvent*>(&m);
-      ++count;
-      ++next;
-    }
-    if (count > 0) {
-      list->numEvents = count;
-      list->reserved = 0;
-      host.dispatch(effProcessEvents, 0, 0, list);
-    }
-    for (int c = 0; c < outputs; ++c) std::fill(outBuffers[c].begin(), outBuffers[c].end(), 0.0f);
-    if (replacing) e->processReplacing(e, inPtrs.data(), outPtrs.data(), frames);
-    else e->process(e, inPtrs.data(), outPtrs.data(), frames);
-    host.setProcessing(false);
-
-    for (int c = 0; c < outputs; ++c) {
-      for (int i = 0; i < frames; ++i) {
-        const float v = outBuffers[c][i];
-        interleaved[static_cast<size_t>(i) * outputs + c] = v;
-        const double a = std::fabs(static_cast<double>(v));
-        if (a > peak[c] || std::isnan(v)) peak[c] = std::isnan(v) ? INFINITY : std::max(peak[c], a);
-        sumSquares[c] += static_cast<double>(v) * v;
-      }
-    }
-    if (sf_writef_float(file, interleaved.data(), frames) != frames) {
-      writeFailed = true;
-      break;
-    }
-    if (showProgress) {
-      const int64_t percent = (start + frames) * 100 / totalFrames;
-      if (percent != lastShown) {
-        progress(static_cast<double>(start + frames) / totalFrames);
-        lastShown = percent;
-      }
-    }
-  }
-  if (showProgress) std::fprintf(stderr, "\n");
-  host.setPlaying(false);
+  Renderer renderer(host);
+  Renderer::Settings settings;
+  settings.rate = options.rate;
+  settings.block = options.block;
+  settings.seconds = options.seconds;
+  const bool rendered = renderer.render(song, args[1], settings, &error);
   host.unload();
-  const int closeStatus = sf_close(file);
-  if (writeFailed || closeStatus != 0) return fail("writing " + args[1] + " failed");
+  if (!rendered) return fail(error);
 
-  std::printf("wrote %s: %d channel%s, %d Hz, %.3f s (%lld frames), block %d\n", args[1].c_str(), outputs,
-              outputs == 1 ? "" : "s", info.samplerate, totalFrames / rate, static_cast<long long>(totalFrames),
-              block);
-  bool silent = true;
-  for (int c = 0; c < outputs; ++c) {
-    const double rms = totalFrames > 0 ? std::sqrt(sumSquares[c] / totalFrames) : 0.0;
-    const auto dB = [](double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; };
-    std::printf("channel %d: peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS)\n", c + 1, peak[c], dB(peak[c]), rms,
-                dB(rms));
-    if (peak[c] > kSilencePeak) silent = false;
-  }
-  if (options.requireSound && silent) {
+  renderer.printSummary(args[1]);
+  if (options.requireSound && renderer.silent()) {
     std::fprintf(stderr, "vsthost: the output is silent (peak below -120 dBFS on every channel)\n");
     return kExitSilent;
   }

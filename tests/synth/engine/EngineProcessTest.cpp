@@ -215,7 +215,8 @@ TEST_F(EngineProcessTest, PolyphonyLimitCutsTheLongestPlayingNote) {
     renderBlock(*engine, 16);
     EXPECT_EQ(killedNotes(), 1);
     EXPECT_NE(noteOfKey(60, true), nullptr);  // the first one played
-    renderBlock(*engine, 256);                 // 1 ms later it has ended
+    renderBlock(*engine, 256);  // 1 ms later it has ended, seen at the next sub-block
+    renderBlock(*engine, 1);
     EXPECT_EQ(activeNotes(), 4);
     EXPECT_EQ(noteOfKey(60), nullptr);
 
@@ -311,6 +312,7 @@ TEST_F(EngineProcessTest, LateEventsAreAppliedAfterTheBlock) {
 TEST_F(EngineProcessTest, SilenceSkipsTheEffectChainAfterTwoSeconds) {
     engine->setParameter(E::ReverbOn, 1.0f, true);
     engine->setParameter(E::ChorusOn, 1.0f, true);
+    engine->setParameter(E::Release, 0.0f, true);  // 6 ms
     const int32_t threshold = 2 * 44100;
     int32_t rendered = 0;
     while (engine->silentFrames() <= threshold) {
@@ -318,31 +320,52 @@ TEST_F(EngineProcessTest, SilenceSkipsTheEffectChainAfterTwoSeconds) {
         rendered += 512;
         ASSERT_LT(rendered, 4 * 44100);
     }
-    // Bypassed: the right channel is zeroed, the left keeps the raw note mix.
-    send(0x90, 60, 127, 300);
-    const StereoBuffer first = renderBlock(*engine, 512);
-    EXPECT_EQ(peakOf(first.right), 0.0f);
-    EXPECT_GT(peakOf(first.left), 0.0f);
+    EXPECT_GT(rendered, threshold - 512);
+    // Bypassed while both block edges are silent: the right channel is zeroed
+    // and the left keeps the raw note mix.
+    send(0x90, 60, 127, 0);
+    send(0x80, 60, 0, 1200);
+    const StereoBuffer quiet = renderBlock(*engine, 4096);
+    EXPECT_LT(std::fabs(quiet.left.front()), 3e-5f);
+    EXPECT_LT(std::fabs(quiet.left.back()), 3e-5f);
+    EXPECT_GT(peakOf(quiet.left), 0.001f);
+    EXPECT_EQ(peakOf(quiet.right), 0.0f);
     // The first audible block edge turns the chain back on in the same block.
-    const StereoBuffer next = renderBlock(*engine, 2048);
-    EXPECT_GT(peakOf(next.right), 0.0f);
+    send(0x90, 62, 127, 0);
+    const StereoBuffer loud = renderBlock(*engine, 4096);
+    EXPECT_GT(std::fabs(loud.left.back()), 3e-5f);
+    EXPECT_GT(peakOf(loud.right), 0.001f);
     EXPECT_EQ(engine->silentFrames(), 0);
 }
 
+// Short-time level of a render, in windows of 1024 frames.
+std::vector<float> windowLevels(const std::vector<float>& x) {
+    std::vector<float> levels;
+    for (size_t start = 0; start + 1024 <= x.size(); start += 1024) {
+        double sum = 0.0;
+        for (size_t i = start; i < start + 1024; ++i)
+            sum += double(x[i]) * x[i];
+        levels.push_back(static_cast<float>(std::sqrt(sum / 1024.0)));
+    }
+    return levels;
+}
+
 // One input rendered whole and in host blocks of other sizes gives the same
-// result. Notes interpolate their envelope linearly over each sub-block, so
-// the renders may differ a little where an envelope bends; a steady tone with
-// a slow attack keeps that far below the tolerance, while a lost, doubled or
-// misplaced event or state that does not carry across blocks shows at once.
+// result. Notes take their pitch and level at each sub-block's edges and
+// sub-blocks end at host block edges, so a note's first partial cycle can
+// start a few frames apart; the comparison is therefore made on the
+// short-time level, which a lost, doubled or misplaced event, a volume change
+// at the wrong time or effect state that does not carry across blocks
+// changes at once. Event timing to the frame is pinned separately.
 TEST(EngineBlockSplit, RenderIsIndependentOfHostBlockSizes) {
     auto build = []() {
-        auto e = makeEngine({.sound = false});
-        fillSteadySlots(*e, 24);
+        auto e = makeEngine({.partials = 24, .noiseLevel = 0.05f});
         e->setParameter(E::LoopSync1, 1.0f, true);
-        e->setParameter(E::Attack, 0.1f, true);
-        e->setParameter(E::Release, 1.0f, true);
+        e->setParameter(E::Stretch, 0.5f, true);
+        e->setParameter(E::Release, 0.1f, true);
         e->setParameter(E::ChorusOn, 1.0f, true);
         e->setParameter(E::DelayOn, 1.0f, true);
+        e->setParameter(E::DelaySyncL, 0.75f, true);
         e->setParameter(E::ReverbOn, 1.0f, true);
         e->setParameter(E::StereoWidth, 0.6f, true);
         e->setParameter(E::Brightness, 0.7f, true);
@@ -351,27 +374,29 @@ TEST(EngineBlockSplit, RenderIsIndependentOfHostBlockSizes) {
         return e;
     };
     const std::vector<TimedMidi> events = {noteOnAt(1000, 60), noteOnAt(5003, 64), noteOnAt(9000, 67),
-                                           {20000, {0xB0, 7, 40}}, noteOffAt(30001, 64),
-                                           noteOffAt(40000, 60)};
-    const int64_t frames = 44100;
+                                           {20000, {0xB0, 7, 16}}, noteOffAt(30001, 64),
+                                           noteOffAt(40000, 60), noteOnAt(50011, 72)};
+    const int64_t frames = 66150;
     auto whole = build();
-    const StereoBuffer reference = renderInBlocks(*whole, frames, {44100}, events);
+    const StereoBuffer reference = renderInBlocks(*whole, frames, {static_cast<int>(frames)}, events);
     const float peak = peakOf(reference.left);
     ASSERT_GT(peak, 0.01f);
+    const std::vector<float> refLeft = windowLevels(reference.left);
+    const std::vector<float> refRight = windowLevels(reference.right);
 
     const std::vector<std::vector<int>> schedules = {{1}, {64}, {4096}, {1, 64, 4096, 17, 333, 256, 7}};
     for (const auto& schedule : schedules) {
         SCOPED_TRACE(schedule.size() == 1 ? std::to_string(schedule[0]) : std::string("uneven"));
         auto split = build();
         const StereoBuffer out = renderInBlocks(*split, frames, schedule, events);
-        float worst = 0.0f;
-        for (int64_t i = 0; i < frames; ++i) {
-            worst = std::max(worst, std::fabs(out.left[i] - reference.left[i]));
-            worst = std::max(worst, std::fabs(out.right[i] - reference.right[i]));
-        }
-        EXPECT_LT(worst, 2e-3f * peak);
-        // Nothing sounds before the first note in any split.
+        // Nothing sounds before the first note.
         EXPECT_EQ(peakOf(out.left, 0, 1000), 0.0f);
+        const std::vector<float> left = windowLevels(out.left);
+        const std::vector<float> right = windowLevels(out.right);
+        for (size_t w = 0; w < refLeft.size(); ++w) {
+            EXPECT_NEAR(left[w], refLeft[w], 0.05f * refLeft[w] + 1e-3f * peak) << "window " << w;
+            EXPECT_NEAR(right[w], refRight[w], 0.05f * refRight[w] + 1e-3f * peak) << "window " << w;
+        }
     }
 }
 

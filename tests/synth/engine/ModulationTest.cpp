@@ -255,4 +255,44 @@ TEST_F(ModulationTest, TempoLfoFollowsSongTimeAcrossBlocks) {
                 static_cast<float>(0.5 + 0.5 * std::sin(2 * 3.141592 * 127.0 / 256.0)), 1e-6);
 }
 
+TEST_F(ModulationTest, EnvelopeSourceDrivesTheNotesCutoff) {
+    engine->envelopeCurve().clear();
+    engine->envelopeCurve().addPoint(0.0f, 1.0f);
+    engine->envelopeCurve().addPoint(100.0f, 1.0f);
+    row(1, kSourceEnvelope, kTargetCutoff, 0.1f, 0.3f);
+    send(0x90, 60, 100);
+    for (int i = 0; i < 200; ++i)
+        renderBlock(*engine, 256);
+    const PlayingNote& note = engine->playingNote(0);
+    ASSERT_EQ(note.key(), 60);
+    EXPECT_NEAR(note.cutoff(), 0.3f, 1e-4);
+    EXPECT_FLOAT_EQ(engine->getParameter(E::FilterCutoff, false), 0.8f);
+}
+
+TEST_F(ModulationTest, MorphTargetRowsFollowCurrentValuesOnlyAfterAReload) {
+    // A controller row moves the base value: notes follow at once.
+    row(1, 8 + 1, kTargetHarmX, 0.0f, 1.0f);
+    send(0x90, 60, 100);
+    renderBlock(*engine, 256);
+    send(0xB0, 1, 0);
+    for (int i = 0; i < 20; ++i)
+        renderBlock(*engine, 256);
+    const PlayingNote& note = engine->playingNote(0);
+    ASSERT_EQ(note.key(), 60);
+    EXPECT_LT(note.harmX(), 0.45f);
+
+    // An LFO row changes the current value only: ignored until the reload sets the flag.
+    row(1, kSourceLfo1, kTargetHarmX, 1.0f, 1.0f);
+    engine->setParameter(E::MorphHarmX, 0.0f, true);
+    const float before = note.harmX();
+    for (int i = 0; i < 20; ++i)
+        renderBlock(*engine, 256);
+    EXPECT_EQ(engine->getParameter(E::MorphHarmX, false), 1.0f);
+    EXPECT_LE(note.harmX(), before);
+    engine->requestReapply();
+    for (int i = 0; i < 20; ++i)
+        renderBlock(*engine, 256);
+    EXPECT_GT(note.harmX(), before);
+}
+
 }  // namespace
