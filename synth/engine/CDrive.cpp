@@ -54,11 +54,12 @@ void CDrive::process(float* buffer, int n) {
         const float b = 1.0f + 4.0f * tube_;
         for (int i = 0; i < n; ++i) {
             float y = buffer[i] * b;
+            // Held at the knee's top past its end: beyond it the parabola folds back and inverts.
             if (y > 0.6f) {
-                const float m = 0.707107f * (1.0f - (y - 0.6f) / (b - 0.6f));
+                const float m = 0.707107f * (1.0f - std::fmin((y - 0.6f) / (b - 0.6f), 1.0f));
                 y = 0.6f + (0.5f - m * m) * 0.79999995f;
             } else if (y < -0.6f) {
-                const float m = 0.707107f * (1.0f - (-y - 0.6f) / (b - 0.6f));
+                const float m = 0.707107f * (1.0f - std::fmin((-y - 0.6f) / (b - 0.6f), 1.0f));
                 y = -(0.6f + (0.5f - m * m) * 0.79999995f);
             }
             buffer[i] = y / b;

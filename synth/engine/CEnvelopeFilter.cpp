@@ -158,11 +158,12 @@ void CEnvelopeFilter::process(float* buffer, int n) {
 
         if (saturate_) {
             // Parabolic knee from 0.7 that reaches 1.0 at r = Q.
+            // Held at the knee's top past r = Q, where the parabola would fold back and invert.
             if (r > 0.7f) {
-                const float m = 0.707107f * (1.0f - (r - 0.7f) / (q_ - 0.7f));
+                const float m = 0.707107f * (1.0f - std::fmin((r - 0.7f) / (q_ - 0.7f), 1.0f));
                 r = 0.7f + (0.5f - m * m) * 0.6f;
             } else if (r < -0.7f) {
-                const float m = 0.707107f * (1.0f - (-r - 0.7f) / (q_ - 0.7f));
+                const float m = 0.707107f * (1.0f - std::fmin((-r - 0.7f) / (q_ - 0.7f), 1.0f));
                 r = -(0.7f + (0.5f - m * m) * 0.6f);
             }
         } else {

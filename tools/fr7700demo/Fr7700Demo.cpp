@@ -350,8 +350,13 @@ std::string defaultBundle() {
 // The plug-in finds its support folder from its bundle among the objects loaded in the process. A
 // host has the bundle loaded; so does this program, though it runs the plug-in's code linked in.
 void* loadBundle(const std::string& path) {
-  if (path.empty() || !fs::exists(path)) return nullptr;
+  if (path.empty()) return nullptr;
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+std::string dlErrorText() {
+  const char* why = dlerror();
+  return why != nullptr ? why : "no such file";
 }
 
 std::vector<fs::path> sortedEntries(const fs::path& folder, bool folders, const char* extension) {
@@ -395,11 +400,13 @@ int main(int argc, char** argv) {
     usage();
     return kExitUsage;
   }
-  if (options.bundle.empty()) options.bundle = defaultBundle();
+  const bool bundleGiven = !options.bundle.empty();
+  if (!bundleGiven) options.bundle = defaultBundle();
   void* bundle = loadBundle(options.bundle);
   if (bundle == nullptr) {
-    std::fprintf(stderr, "fr7700demo: note: bundle %s not loaded; the plug-in will not find its support folder\n",
-                 options.bundle.c_str());
+    const std::string why = "cannot load the bundle " + options.bundle + ": " + dlErrorText();
+    if (bundleGiven) return fail(why);
+    std::fprintf(stderr, "fr7700demo: note: %s; the plug-in will not find its support folder\n", why.c_str());
   }
 
   PluginHost host;

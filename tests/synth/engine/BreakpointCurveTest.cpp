@@ -108,6 +108,8 @@ TEST(BreakpointCurve, CachedEvaluationEqualsPlainOneThroughEdits)
         return static_cast<float>(state >> 8) / 16777216.0f * 1.4f - 0.1f;
     };
     for (int round = 0; round < 6; ++round) {
+        // The forgotten cache's mark is a position like any other.
+        ASSERT_EQ(c.valueAt(-1.0e7f), 0.0f) << "round " << round;
         // Slowly advancing, repeated and jumping positions.
         for (int i = 0; i < 200; ++i) {
             float x = (i % 3 == 0) ? nextX() : i * 0.007f;

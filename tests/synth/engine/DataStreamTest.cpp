@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/ByteBuilder.h"
 
 namespace fs = std::filesystem;
@@ -350,6 +352,44 @@ TEST_F(DataStreamFiles, SaveRefusesPathsItCannotWrite)
     EXPECT_FALSE(s.openWrite(dir_.string().c_str()));
     EXPECT_FALSE(s.openWrite(""));
     EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(DataStreamFiles, SaveReplacesLikeATruncatingOpen)
+{
+    const std::vector<uint8_t> old = {7, 7};
+    auto save = [](const std::string& target) {
+        DataStream s;
+        if (!s.openWrite(target.c_str())) return false;
+        s.writeInt(3);
+        return s.close();
+    };
+    // A replaced file keeps its permissions.
+    const std::string kept = path("mode.fnv");
+    ASSERT_TRUE(writeFileBytes(kept, old));
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(save(kept));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A link stays a link; the file it names gets the data.
+    const std::string real = path("real.fni");
+    const std::string link = path("link.fni");
+    ASSERT_TRUE(writeFileBytes(real, old));
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(save(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(hexBytes(readFileBytes(real)), "03 00 00 00");
+
+    // A file that could not be opened for writing is not replaced.
+    const std::string locked = path("locked.fnh");
+    ASSERT_TRUE(writeFileBytes(locked, old));
+    fs::permissions(locked, fs::perms::owner_read);
+    if (::access(locked.c_str(), W_OK) != 0) {  // not so for a privileged user
+        EXPECT_FALSE(save(locked));
+        EXPECT_EQ(readFileBytes(locked), old);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(entries().size(), 4u);  // no temporary file left
 }
 
 TEST_F(DataStreamFiles, ReopeningReleasesTheFirstStream)

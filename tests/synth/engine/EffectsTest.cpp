@@ -366,6 +366,9 @@ TEST(CDrive, StagesAtTheirKnees) {
         {"TubeKneeStart", 0, 1.0f, 0, 0.6f / 5.0f, 0.6f / 5.0f},
         {"TubeTopOfKnee", 0, 1.0f, 0, 1.0f, 1.0f / 5.0f},
         {"TubeNegative", 0, 0.5f, 0, -1.0f, -1.0f / 3.0f},
+        // Past the knee's end the stage holds its top instead of folding back.
+        {"TubeLoudHeldAtTop", 0, 1.0f, 0, 3.0f, 1.0f / 5.0f},
+        {"TubeLoudNegative", 0, 0.5f, 0, -40.0f, -1.0f / 3.0f},
         {"LimiterGainOf100", 0, 0, 0.99f, 0.001f, 0.1f},
         {"LimiterTopOfKnee", 0, 0, 0.99f, 1.0f, 1.0f},
         {"LimiterNegative", 0, 0, 0.5f, -1.0f, -1.0f},

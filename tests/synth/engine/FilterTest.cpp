@@ -355,6 +355,8 @@ TEST(CEnvelopeFilter, SaturationKnee) {
         {"TopOfKnee", 2.0f, 0.0f, true, 2.0f},                   // r = Q = 1 maps to 1
         {"TopOfKneeResonant", 6.0f, 1.0f / 3.0f, true, 2.0f},    // Q = 3
         {"NegativeMirrors", -1.6f, 0.0f, true, -2.0f * 0.8666667f},
+        {"PastKneeHeldAtTop", 8.0f, 0.0f, true, 2.0f},           // r = 4 would fold back to -5.3
+        {"PastKneeNegative", -8.0f, 0.0f, true, -2.0f},
         {"PlainDividesByQ", 1.0f, 1.0f / 3.0f, false, 1.0f / 3.0f},
     };
     for (const Case& c : cases) {
@@ -393,6 +395,51 @@ TEST(CEnvelopeFilter, LowRateStaysStable) {
         std::vector<float> x = sine(2000.0f, 1.0f, 32000, 32000.0f);
         f.process(x.data(), static_cast<int>(x.size()));
         for (float s : x) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 100.0f);
+    }
+}
+
+TEST(CEnvelopeFilter, EnvelopeRedesignsEvery33rdSample) {
+    // A rising follower moves the cutoff on every sample; the design follows only on samples
+    // 33, 66, 99, ... (and never without an envelope amount).
+    for (float envAmount : {1.0f, 0.0f}) {
+        SCOPED_TRACE(envAmount);
+        for (float mode : {0.0f, 0.34f, 1.0f}) {
+            SCOPED_TRACE(mode);
+            CEnvelopeFilter f;
+            f.setSampleRate(kRate);
+            f.setMode(mode);
+            f.setCutoff(1.0f);
+            f.setEnvAmount(envAmount);
+            auto coefficient = [&] { return mode == 1.0f ? f.cascade().section(0).a1 : f.section1().a1(); };
+            std::vector<int> changedAt;
+            float last = coefficient();
+            for (int i = 1; i <= 140; ++i) {
+                float x = 2.0f;
+                f.process(&x, 1);
+                if (coefficient() != last) changedAt.push_back(i);
+                last = coefficient();
+            }
+            EXPECT_EQ(changedAt, envAmount != 0.0f ? std::vector<int>({33, 66, 99, 132}) : std::vector<int>());
+        }
+    }
+}
+
+TEST(CEnvelopeFilter, ResetStartsEveryModeFromSilence) {
+    // Also section 2 (the band-pass mode's peak), so a reused note player carries no old tail.
+    for (float mode : {0.0f, 0.34f, 1.0f}) {
+        SCOPED_TRACE(mode);
+        CEnvelopeFilter f;
+        f.setSampleRate(kRate);
+        f.setMode(mode);
+        f.setCutoff(0.5f);
+        f.setResonance(0.5f);
+        std::vector<float> loud = sine(1278.0f, 0.9f, 777);
+        f.process(loud.data(), static_cast<int>(loud.size()));
+        f.reset();
+        EXPECT_EQ(f.level(), 0.0f);
+        std::vector<float> silence(256, 0.0f);
+        f.process(silence.data(), static_cast<int>(silence.size()));
+        EXPECT_EQ(silence, std::vector<float>(256, 0.0f));
     }
 }
 

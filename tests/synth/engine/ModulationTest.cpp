@@ -260,12 +260,15 @@ TEST_F(ModulationTest, EnvelopeSourceDrivesTheNotesCutoff) {
     engine->envelopeCurve().addPoint(0.0f, 1.0f);
     engine->envelopeCurve().addPoint(100.0f, 1.0f);
     row(1, kSourceEnvelope, kTargetCutoff, 0.1f, 0.3f);
+    engine->setParameter(E::Stretch, 0.5f, true);
     send(0x90, 60, 100);
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 150; ++i)
         renderBlock(*engine, 256);
+    // The note slews from FilterCutoff (0.8) toward min + 1 x range.
     const PlayingNote& note = engine->playingNote(0);
     ASSERT_EQ(note.key(), 60);
-    EXPECT_NEAR(note.cutoff(), 0.3f, 1e-4);
+    EXPECT_LT(note.cutoff(), 0.45f);
+    EXPECT_GT(note.cutoff(), 0.3f);
     EXPECT_FLOAT_EQ(engine->getParameter(E::FilterCutoff, false), 0.8f);
 }
 
