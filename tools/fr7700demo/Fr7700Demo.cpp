@@ -8,16 +8,16 @@
 // output with --require-sound.
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/vst/AudioEffect.h"
@@ -111,7 +111,7 @@ std::vector<MidiFileEvent> demoPhrase() {
     const double off = i + 1 < std::size(kGlide) ? kGlide[i + 1].on + 0.1 : kGlideEnd;
     add(off, 0x80, kGlide[i].key, 64);
   }
-  // Keys released at once; the sustain switch holds them until 15 s.
+  // Keys let go after 0.4 s: the sustain switch holds these and the motif until 15 s.
   chord(11.6, 12.0, {36, 55, 67}, 100);
   const int motif[] = {72, 74, 76, 79};
   for (int i = 0; i < 4; ++i) {
