@@ -69,7 +69,8 @@ void renderPass(float* acc, int n, BankPartials& set, int first, const float* pa
         amp[g] = _mm_load_ps(set.amp + at);
         ampStep[g] = _mm_load_ps(set.ampStep + at);
     }
-    const double* table = reinterpret_cast<const double*>(pairs);
+    // __m64 may alias the floats, so each (t[i], slope) pair comes in through it.
+    const __m64* table = reinterpret_cast<const __m64*>(pairs);
     alignas(16) int index[4];
     for (int i = 0; i < n; ++i) {
         __m128 sum = _mm_load_ps(acc + 4 * i);
@@ -83,12 +84,10 @@ void renderPass(float* acc, int n, BankPartials& set, int first, const float* pa
             const __m128i k = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(p, highest), zero));
             const __m128 fraction = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
             _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
-            __m128d lo = _mm_load_sd(table + index[0]);
-            lo = _mm_loadh_pd(lo, table + index[1]);
-            __m128d hi = _mm_load_sd(table + index[2]);
-            hi = _mm_loadh_pd(hi, table + index[3]);
-            const __m128 t = _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 slope = _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(zero, table + index[0]), table + index[1]);
+            const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(zero, table + index[2]), table + index[3]);
+            const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 slope = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
             sum = _mm_add_ps(sum, _mm_mul_ps(amp[g], _mm_add_ps(t, _mm_mul_ps(fraction, slope))));
         }
         _mm_store_ps(acc + 4 * i, sum);
@@ -208,11 +207,11 @@ bool hasAvx512()
 #endif
 
 // Adds the bank into out and saves the phases back.
-void renderBank(float* out, int n, BankPartials& set, const SineTable& sine, float* phases)
+void renderBank(float* out, int n, BankPartials& set, const SineTable& sine, float* phases, bool wide)
 {
     if (set.count == 0) return;
 #if defined(__x86_64__)
-    if (hasAvx512()) {
+    if (wide && hasAvx512()) {
         renderBank512(out, n, set, sine, set.padToLanes());
         for (int j = 0; j < set.count; ++j) phases[set.slot[j]] = set.phase[j];
         return;
@@ -479,7 +478,7 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
         bank.add(j, phase, inc, flush((f1 * step - inc) / samples), a0,
                  flush((a1 - a0) / samples));
     }
-    renderBank(out, n, bank, sineTable_, phases);
+    renderBank(out, n, bank, sineTable_, phases, wideKernel_);
 }
 
 bool HarmonicSpectrum::write(DataStream& stream) const

@@ -60,6 +60,11 @@ public:
     int partialCount() const { return partialCount_; }
     void setPartialCount(int n);
 
+    // render uses the widest oscillator kernel this CPU runs (AVX-512 when present) unless
+    // wide is false, which keeps it on the SSE2 kernel. Both compute the same per-sample formula;
+    // the switch exists so the baseline kernel can be checked on any machine.
+    void setWideKernel(bool wide) { wideKernel_ = wide; }
+
     void computeSum();
     // Makes the sound start and end silent (run by the slot before playing).
     void normalize();
@@ -107,4 +112,5 @@ private:
     float duration_ = 0.0f;
     SineTable sineTable_;
     int partialCount_ = 0;
+    bool wideKernel_ = true;
 };

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr float kMinAttack = 0.000001f;  // the shortest attack the Attack mapping gives
-constexpr float kMinRelease = 0.006f;    // the shortest release the Release mapping gives
 constexpr float kEnvelopeHold = 1000000.0f;
 constexpr float kKillTime = 0.001f;
 constexpr float kMinSlewStep = 0.0001f;
@@ -102,10 +101,11 @@ void PlayingNote::noteOn(const NoteOnSettings& s) {
     resonance_ = s.resonance;
     ampX_ = s.ampX;
     ampY_ = s.ampY;
-    // Per-note modulation hands attack and release over as raw seconds; below the mapped minimum
-    // the envelope would lose its order (an attack point before the start point).
+    // Per-note modulation hands attack and release over as raw seconds. An attack of 0 would put
+    // the peak before the start point (a note that stays near silent), so it gets the mapped
+    // minimum; a release of 0 simply ends the note, only a negative one (or NaN) becomes 0.
     attack_ = atLeast(s.attack, kMinAttack);
-    release_ = atLeast(s.release, kMinRelease);
+    release_ = atLeast(s.release, 0.0f);
     formant_ = 0.5f;
     lastCutoff_ = lastResonance_ = -1.0f;
     std::fill(formantTable_, formantTable_ + kFormantBins, 1.0f);
@@ -170,9 +170,10 @@ void PlayingNote::noteOn(const NoteOnSettings& s) {
         Voice* slot = s.slots[i];
         slots_[i] = slot;
         if (s.soloed[i]) {
-            const int m = std::clamp(s.soloMultisample[i], 0, slot->multisampleCount() - 1);
-            slot->selectZone(m, s.soloLoud[i] ? 1 : 0, harmonics_[i], noise_[i], s.harmonize[i],
-                             harmonicCount_);
+            // The chosen multisample is used as given (the slot holds it to its zones 0..7): a
+            // choice beyond the slot's count plays that unused zone.
+            slot->selectZone(s.soloMultisample[i], s.soloLoud[i] ? 1 : 0, harmonics_[i], noise_[i],
+                             s.harmonize[i], harmonicCount_);
             // A copied zone keeps whatever partial count the spectrum had; this note's counts.
             harmonics_[i].setPartialCount(harmonicCount_);
         } else {

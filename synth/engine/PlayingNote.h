@@ -19,7 +19,7 @@ struct NoteOnSettings {
     Voice* slots[4] = {};      // the engine's four sound slots; all four must be set
     const float* sustain = nullptr;  // the engine's current `Sustain On`; null reads as 0
     bool soloed[4] = {};       // the slot plays one chosen zone only
-    int soloMultisample[4] = {};  // multisample of a soloed slot (clamped to the slot's count)
+    int soloMultisample[4] = {};  // multisample of a soloed slot, 0..7 (held to that range)
     bool soloLoud[4] = {};     // loud layer of a soloed slot, else soft
     float harmX = 0.5f, harmY = 0.5f;
     float noiseX = 0.5f, noiseY = 0.5f;  // carried for completeness; render takes them per block

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "synth/engine/BreakpointCurve.h"
 #include "synth/engine/DataStream.h"
@@ -329,6 +330,33 @@ void Voice::clearZones()
     for (int i = 0; i < kMaxMultisamples * kLayers; ++i) {
         harmonicZones_[i]->clear();
         noiseZones_[i]->clear();
+    }
+}
+
+void Voice::swapContent(Voice& other)
+{
+    if (&other == this) {
+        return;
+    }
+    std::swap(name_, other.name_);
+    for (int i = 0; i < kMaxMultisamples * kLayers; ++i) {
+        harmonicZones_[i].swap(other.harmonicZones_[i]);
+        noiseZones_[i].swap(other.noiseZones_[i]);
+    }
+    std::swap(flag_, other.flag_);
+    std::swap(loopStart_, other.loopStart_);
+    std::swap(loopEnd_, other.loopEnd_);
+    std::swap(multisampleCount_, other.multisampleCount_);
+    std::swap(layerCount_, other.layerCount_);
+    std::swap(brightness_, other.brightness_);
+    envelope_.swap(other.envelope_);
+    mergePositions_.swap(other.mergePositions_);
+    mergeRecords_.swap(other.mergeRecords_);
+    mergeCounts_.swap(other.mergeCounts_);
+    // Every zone plays at its slot's rate.
+    if (sampleRate_ != other.sampleRate_) {
+        setSampleRate(sampleRate_);
+        other.setSampleRate(other.sampleRate_);
     }
 }
 

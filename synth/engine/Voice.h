@@ -75,6 +75,15 @@ public:
     // Rebuilds every derived datum after a change of the slot's content.
     void prepare();
 
+    // Exchanges what a voice record loads and what prepare derives from it (name, zones, flag,
+    // sustain region, counts, brightness, envelope, merge data) with other, by pointer swaps:
+    // no allocation, no large copy. The settings the engine pushes (sample rate, LFOs, detune,
+    // glide, volumes) stay with each slot; zones that arrive at another rate get this slot's.
+    // Lets a load read and prepare a spare slot outside the edit lock and commit it under the
+    // lock. Zone and envelope objects change owners: references taken from harmonicZone,
+    // noiseZone or envelope before the swap then belong to other.
+    void swapContent(Voice& other);
+
     // Audio thread. Morphs the multisamples around frequency f and the layers by velocity v
     // (0..1) into the targets, with partialCount partials (held to 0..64); flatten makes the
     // harmonic target perfectly harmonic.

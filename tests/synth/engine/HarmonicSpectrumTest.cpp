@@ -384,12 +384,15 @@ TEST(HarmonicSpectrum, RenderMatchesThePlainFormula)
     formant.addPoint(0.0f, 1.0f);
     formant.addPoint(0.5f, 0.25f);
     SineTable sine;
+    // The wide kernel where the CPU has one, and the SSE2 kernel on every machine.
+    for (bool wide : {true, false})
     for (bool shaped : {false, true}) {
         for (int partials : {64, 61, 3}) {
-            SCOPED_TRACE(testing::Message() << "shaped " << shaped << " partials " << partials);
+            SCOPED_TRACE(testing::Message() << "wide " << wide << " shaped " << shaped << " partials " << partials);
             BankSetup fast, plain;
             fillBank(fast, 11);
             fillBank(plain, 11);
+            fast.slots[0].setWideKernel(wide);
             fast.slots[0].setPartialCount(partials);
             plain.slots[0].setPartialCount(partials);
             const BreakpointCurve* shaping = shaped ? &formant : nullptr;
@@ -454,10 +457,12 @@ TEST(HarmonicSpectrum, RenderStaysInTheTableForWildInput)
 {
     // End frequencies far above the rate or negative, junk phases, a zero base pitch: no read
     // outside the wavetable, and finite output.
+    for (bool wide : {true, false})
     for (float endPitch : {5.0e5f, -3000.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        SCOPED_TRACE(endPitch);
+        SCOPED_TRACE(testing::Message() << "wide " << wide << " end pitch " << endPitch);
         BankSetup b;
         fillBank(b, 5);
+        b.slots[0].setWideKernel(wide);
         b.pitch.clear();
         b.pitch.addPoint(0.1f, 220.0f);
         b.pitch.addPoint(0.2f, endPitch);

@@ -126,21 +126,48 @@ TEST_F(PlayingNoteTest, EnvelopeAtNoteOn) {
 // At 256 Hz a block of 256 samples is exactly one second, so note times are exact.
 TEST_F(PlayingNoteTest, ReleasePointsAtNoteOff) {
     build(256.0f);
-    NoteOnSettings s = settings();
-    s.release = 1.0f;
-    note_.noteOn(s);
-    play(2.0f, 256);
-    ASSERT_FLOAT_EQ(note_.noteTime(), 2.0f);
-    note_.noteOff();
-    EXPECT_FALSE(note_.isHeld());
-    const std::vector<Point> expected = {
-        {0, 0}, {0.01f, 1}, {2.0f, 1}, {2.05f, 0.8f}, {2.2283333f, 0.4f}, {2.6066666f, 0.07f}, {3.0f, 0}};
-    const std::vector<Point> got = points(note_.amplitudeEnvelope());
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_NEAR(got[i].position, expected[i].position, 1e-6) << i;
-        EXPECT_FLOAT_EQ(got[i].value, expected[i].value) << i;
+    struct Case {
+        const char* name;
+        float release;
+    };
+    // Per-note modulation hands the release over as raw seconds, below the Release mapping's
+    // 0.006 s too.
+    const Case cases[] = {{"OneSecond", 1.0f}, {"ModulatedTwoMilliseconds", 0.002f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteOnSettings s = settings();
+        s.release = c.release;
+        note_.noteOn(s);
+        play(2.0f, 256);
+        ASSERT_FLOAT_EQ(note_.noteTime(), 2.0f);
+        note_.noteOff();
+        EXPECT_FALSE(note_.isHeld());
+        const float r = c.release;
+        const std::vector<Point> expected = {{0, 0},
+                                             {0.01f, 1},
+                                             {2.0f, 1},
+                                             {2.0f + 0.049999997f * r, 0.8f},
+                                             {2.0f + 0.2283333f * r, 0.4f},
+                                             {2.0f + 0.6066666f * r, 0.07f},
+                                             {2.0f + r, 0}};
+        const std::vector<Point> got = points(note_.amplitudeEnvelope());
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].position, expected[i].position, 1e-6) << i;
+            EXPECT_FLOAT_EQ(got[i].value, expected[i].value) << i;
+        }
     }
+}
+
+TEST_F(PlayingNoteTest, ReleaseOfZeroEndsTheNote) {
+    NoteOnSettings s = settings();
+    s.release = 0.0f;
+    note_.noteOn(s);
+    play(0.1f);
+    ASSERT_TRUE(note_.isActive());
+    note_.noteOff();
+    EXPECT_FALSE(note_.isActive());
+    EXPECT_EQ(note_.key(), -1);
 }
 
 TEST_F(PlayingNoteTest, KillFadesInOneMillisecond) {
@@ -297,15 +324,29 @@ TEST_F(PlayingNoteTest, SoloedSlotPlaysThisNotesPartialCount) {
     s.harmonicCount = 3;
     note_.noteOn(s);
     EXPECT_EQ(note_.harmonicSpectrum(0).partialCount(), 3);
-    s.harmonicCount = 12;
-    for (int i = 0; i < 4; ++i) {
-        s.soloed[i] = true;
-        s.soloMultisample[i] = 9;  // beyond the slot's single multisample: held to 0
+    // The slots hold one multisample: a choice beyond it plays that unused (empty) zone, a choice
+    // beyond the eight zones the last of them.
+    struct Case {
+        int multisample;
+        bool sounds;
+    };
+    const Case cases[] = {{0, true}, {3, false}, {9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.multisample);
+        s.harmonicCount = 12;
+        for (int i = 0; i < 4; ++i) {
+            s.soloed[i] = true;
+            s.soloMultisample[i] = c.multisample;
+        }
+        note_.noteOn(s);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(note_.harmonicSpectrum(i).partialCount(), 12) << i;
+        const float peak = play(0.3f);
+        if (c.sounds)
+            EXPECT_GT(peak, 0.001f);
+        else
+            EXPECT_EQ(peak, 0.0f);
     }
-    note_.noteOn(s);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(note_.harmonicSpectrum(i).partialCount(), 12) << i;
-    EXPECT_GT(play(0.3f), 0.001f);
 }
 
 TEST_F(PlayingNoteTest, HarmonicCountIsHeldToRange) {

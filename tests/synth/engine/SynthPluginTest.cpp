@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -594,6 +595,56 @@ TEST_F(SynthPluginTest, BadParameterIndicesAndValuesAreHarmless) {
         list.midi(20, 0xB0, 1, 64);
         dispatch(effect_, effProcessEvents, 0, 0, list.get());
         effect_->processReplacing(effect_, nullptr, outputs, 256);
+    }
+}
+
+// The host can only send finite values that reach the engine, but infinite
+// matrix limits turn them into NaN and infinities inside the engine (min +
+// s * (max - min)); every target must survive them as a later index or count.
+TEST_F(SynthPluginTest, InfiniteMatrixLimitsReachNoTableAsABadIndex) {
+    startAudio();
+    dispatch(effect_, effMainsChanged, 0, 0);
+    dispatch(effect_, effMainsChanged, 0, 1);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Limits {
+        float min, max;
+    } limits[] = {{-kInf, kInf}, {kInf, -kInf}, {kInf, kInf}, {-1e30f, 1e30f}, {3e9f, -3e9f}};
+    // Velocity, aftertouch, key position, LFO 1, LFO 2 and two controllers.
+    const float sources[] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 9.0f, 15.0f, 72.0f};
+    std::vector<float> left(512), right(512);
+    float* outputs[2] = {left.data(), right.data()};
+    for (const Limits& l : limits) {
+        SCOPED_TRACE(testing::Message() << l.min << " .. " << l.max);
+        // Eight rows at a time cover every target entry 1..53.
+        for (int32_t first = 1; first < SynthEngine::kNumModTargets; first += 8) {
+            for (int32_t row = 0; row < 8; ++row) {
+                const int32_t target = std::min(first + row, SynthEngine::kNumModTargets - 1);
+                effect_->setParameter(effect_, SynthEngine::ModSource1 + row, sources[row]);
+                effect_->setParameter(effect_, SynthEngine::ModTarget1 + row, static_cast<float>(target));
+                effect_->setParameter(effect_, SynthEngine::ModMin1 + row, l.min);
+                effect_->setParameter(effect_, SynthEngine::ModMax1 + row, l.max);
+            }
+            effect_->setParameter(effect_, SynthEngine::Lfo1Rate, 1.0f);
+            effect_->setParameter(effect_, SynthEngine::Lfo2Rate, 0.5f);
+            EventList list;
+            list.midi(0, 0x90, 60, 100);
+            list.midi(3, 0xD0, 90, 0);
+            list.midi(5, 0xA0, 60, 40);
+            list.midi(7, 0xB0, 1, 127);
+            list.midi(9, 0xB0, 7, 0);
+            list.midi(11, 0xB0, 64, 64);
+            list.midi(200, 0x90, 72, 127);
+            for (int block = 0; block < 3; ++block) {
+                dispatch(effect_, effProcessEvents, 0, 0, list.get());
+                effect_->processReplacing(effect_, nullptr, outputs, 512);
+            }
+            // The state reload of a resume re-applies every value the matrix left.
+            dispatch(effect_, effMainsChanged, 0, 0);
+            dispatch(effect_, effMainsChanged, 0, 1);
+            effect_->processReplacing(effect_, nullptr, outputs, 512);
+            for (int32_t i = 0; i < SynthEngine::kNumHostParameters; ++i)
+                hostText(effect_, effGetParamDisplay, i);
+        }
     }
 }
 

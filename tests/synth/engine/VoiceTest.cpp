@@ -40,6 +40,13 @@ bool readInto(Voice& voice, const ByteBuilder& bytes)
     return voice.read(s);
 }
 
+std::unique_ptr<Voice> readIntoNew(const ByteBuilder& bytes)
+{
+    auto voice = std::make_unique<Voice>();
+    EXPECT_TRUE(readInto(*voice, bytes));
+    return voice;
+}
+
 VoiceHeader headerWithLoop()
 {
     VoiceHeader h;
@@ -533,6 +540,102 @@ TEST(Voice, OnePreparationIsFinal)
     // And the soft corner really is the rolled-off copy (partial 6 of 440 Hz lies far above 595 Hz).
     EXPECT_EQ(second.amplitudeCurve(6)->maxValue(), 0.0f);
     EXPECT_GT(voice->harmonicZone(1, 1).amplitudeCurve(6)->maxValue(), 0.0f);
+}
+
+TEST(Voice, SwapContentMovesTheLoadAndKeepsTheEngineSettings)
+{
+    VoiceHeader header = headerWithLoop();
+    header.flag = 1;
+    header.brightness = 0.4f;
+    const ByteBuilder loaded = exampleVoiceBytes(3, 2, header);
+    const ByteBuilder older = exampleVoiceBytes(1, 1, VoiceHeader{});
+
+    // The engine's slot, with settings pushed into it, and a spare read outside the lock.
+    auto slot = std::make_unique<Voice>();
+    slot->setSampleRate(48000.0f);
+    ASSERT_TRUE(readInto(*slot, older));
+    slot->setLfo1(3.0f, 0.2f, Voice::kLfoSaw);
+    slot->setLfo2(5.0f, 0.1f, Voice::kLfoSquare);
+    slot->setLfoOn(true);
+    slot->setDetune(7.0f);
+    slot->setGlide(true, 0.3f);
+    slot->setHarmonicVolume(0.7f);
+    slot->setNoiseVolume(0.6f);
+    auto spare = std::make_unique<Voice>();
+    spare->setSampleRate(44100.0f);  // the rate changed meanwhile
+    ASSERT_TRUE(readInto(*spare, loaded));
+    auto reference = std::make_unique<Voice>();
+    reference->setSampleRate(48000.0f);
+    ASSERT_TRUE(readInto(*reference, loaded));
+
+    slot->swapContent(*spare);
+
+    EXPECT_EQ(written(*slot), loaded.bytes());
+    EXPECT_EQ(written(*spare), written(*readIntoNew(older)));
+    EXPECT_STREQ(slot->name(), "V");
+    EXPECT_TRUE(slot->flag());
+    EXPECT_EQ(slot->multisampleCount(), 3);
+    EXPECT_EQ(spare->multisampleCount(), 1);
+    EXPECT_EQ(spare->layerCount(), 1);
+    EXPECT_FLOAT_EQ(slot->brightness(), 0.4f);
+    EXPECT_EQ(slot->loopStart(), reference->loopStart());
+    EXPECT_EQ(slot->loopEnd(), reference->loopEnd());
+
+    // Kept: the pushed settings, and the rate on every zone.
+    EXPECT_EQ(slot->sampleRate(), 48000.0f);
+    EXPECT_EQ(spare->sampleRate(), 44100.0f);
+    for (int m = 0; m < Voice::kMaxMultisamples; ++m) {
+        for (int layer = 0; layer < Voice::kLayers; ++layer) {
+            EXPECT_EQ(slot->harmonicZone(m, layer).sampleRate(), 48000.0f);
+            EXPECT_EQ(slot->noiseZone(m, layer).sampleRate(), 48000.0f);
+            EXPECT_EQ(spare->harmonicZone(m, layer).sampleRate(), 44100.0f);
+        }
+    }
+    EXPECT_TRUE(slot->lfo1On());
+    EXPECT_TRUE(slot->lfo2On());
+    EXPECT_EQ(slot->lfo1Rate(), 3.0f);
+    EXPECT_EQ(slot->lfo1Depth(), 0.2f);
+    EXPECT_EQ(slot->lfo1Shape(), Voice::kLfoSaw);
+    EXPECT_EQ(slot->lfo2Rate(), 5.0f);
+    EXPECT_EQ(slot->lfo2Depth(), 0.1f);
+    EXPECT_EQ(slot->lfo2Shape(), Voice::kLfoSquare);
+    EXPECT_EQ(slot->detune(), 7.0f);
+    EXPECT_TRUE(slot->glideOn());
+    EXPECT_EQ(slot->glideRate(), 0.3f);
+    EXPECT_EQ(slot->harmonicVolume(), 0.7f);
+    EXPECT_EQ(slot->noiseVolume(), 0.6f);
+    EXPECT_FALSE(spare->lfo1On());
+    EXPECT_EQ(spare->detune(), 0.0f);
+    EXPECT_EQ(spare->harmonicVolume(), 1.0f);
+
+    // Notes get what the loaded slot gives them: envelope, merged morph data, zone ends.
+    const BreakpointCurve& env = slot->envelope();
+    const BreakpointCurve& expectedEnv = reference->envelope();
+    ASSERT_EQ(env.count(), expectedEnv.count());
+    for (int i = 0; i < env.count(); ++i) {
+        EXPECT_EQ(env.positionAtIndex(i), expectedEnv.positionAtIndex(i)) << i;
+        EXPECT_EQ(env.valueAtIndex(i), expectedEnv.valueAtIndex(i)) << i;
+    }
+    HarmonicSpectrum got, expected;
+    NoiseSpectrum gotNoise, expectedNoise;
+    for (float f : {150.0f, 300.0f, 700.0f, 2000.0f}) {
+        for (float v : {0.1f, 0.6f, 1.0f}) {
+            slot->selectMultisample(f, v, got, gotNoise, 64, false);
+            reference->selectMultisample(f, v, expected, expectedNoise, 64, false);
+            EXPECT_EQ(writtenZone(got, gotNoise), writtenZone(expected, expectedNoise)) << f << " " << v;
+            EXPECT_EQ(got.sampleRate(), 48000.0f);
+            EXPECT_EQ(gotNoise.sampleRate(), 48000.0f);
+        }
+    }
+    const float end = reference->harmonicZone(0, 1).duration();
+    EXPECT_FALSE(slot->isFinished(0.5f * end, 1.0f));
+    EXPECT_EQ(slot->isFinished(end + 0.01f, 1.0f), reference->isFinished(end + 0.01f, 1.0f));
+
+    // Swapping back restores both; a slot swapped with itself stays as it is.
+    slot->swapContent(*spare);
+    EXPECT_EQ(written(*spare), loaded.bytes());
+    slot->swapContent(*slot);
+    EXPECT_EQ(written(*slot), written(*readIntoNew(older)));
 }
 
 // ---- Note start --------------------------------------------------------------------------------
