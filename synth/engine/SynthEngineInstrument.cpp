@@ -146,8 +146,10 @@ bool transferSlot(V& target, V& source, unsigned char* record, int32_t length) {
 }  // namespace
 
 void SynthEngine::setInstrumentName(const char* name) {
-    std::strncpy(name_, name ? name : "", kNameSize - 1);
-    name_[kNameSize - 1] = '\0';
+    const char* text = name ? name : "";
+    const size_t n = strnlen(text, kNameSize - 1);
+    std::memmove(name_, text, n);
+    std::memset(name_ + n, 0, kNameSize - n);
 }
 
 bool SynthEngine::writeInstrument(DataStream& stream) {
