@@ -55,8 +55,10 @@ class AudioEffectX : public AudioEffect {
   virtual void noTail(bool state = true) { setFlag(effFlagsNoSoundInStop, state); }
 
   // ---- Host services ----
-  // No-op as in VST 2.4: hosts send events to every instrument.
-  virtual void wantEvents(VstInt32 filter = 1) {}
+  // Asks the host for MIDI (audioMasterWantMidi); hosts that no longer need asking ignore it.
+  virtual void wantEvents(VstInt32 filter = 1) {
+    if (audioMaster) audioMaster(&cEffect, audioMasterWantMidi, 0, filter, nullptr, 0.0f);
+  }
   // The host's time record with at least the fields the filter (VstTimeInfoFlags) asks for; null
   // when the host gives none.
   virtual VstTimeInfo* getTimeInfo(VstInt32 filter);

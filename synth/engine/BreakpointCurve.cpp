@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "synth/engine/DataStream.h"
 
-namespace {
+// valueAt's common path reads one cache line.
+static_assert(sizeof(BreakpointCurve) == 64);
 
-constexpr float kNoPosition = -1.0e7f;
+namespace {
 
 // Value at x on the segment from point a to point b.
 inline float lerpAt(const float* p, const float* v, int a, int b, float x)
@@ -15,6 +19,23 @@ inline float lerpAt(const float* p, const float* v, int a, int b, float x)
     float span = p[b] - p[a];
     if (!(span > 0.0f)) return v[b];  // only on a broken axis
     return v[a] + (x - p[a]) / span * (v[b] - v[a]);
+}
+
+// The first index from i on, below last, whose position is not below x (a position
+// that is not a number stops the walk); last when there is none. The same as
+//   while (i < last && p[i] < x) ++i;
+// four positions at a time.
+inline int firstNotBelow(const float* p, int i, int last, float x)
+{
+#if defined(__SSE2__)
+    const __m128 limit = _mm_set1_ps(x);
+    for (; i + 4 <= last; i += 4) {
+        const int below = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(p + i), limit));
+        if (below != 0xF) return i + __builtin_ctz(~below);
+    }
+#endif
+    while (i < last && p[i] < x) ++i;
+    return i;
 }
 
 }  // namespace
@@ -46,6 +67,7 @@ void BreakpointCurve::forgetCache()
 {
     cachedIndex_ = -1;
     cachedPosition_ = kNoPosition;
+    segmentIndex_ = -1;
 }
 
 void BreakpointCurve::clear()
@@ -67,6 +89,11 @@ void BreakpointCurve::copyFrom(const BreakpointCurve& other)
     cachedIndex_ = other.cachedIndex_;
     cachedPosition_ = other.cachedPosition_;
     cachedValue_ = other.cachedValue_;
+    segmentIndex_ = other.segmentIndex_;
+    segmentStart_ = other.segmentStart_;
+    segmentEnd_ = other.segmentEnd_;
+    segmentLow_ = other.segmentLow_;
+    segmentHigh_ = other.segmentHigh_;
 }
 
 BreakpointCurve& BreakpointCurve::assign(const BreakpointCurve& other)
@@ -126,35 +153,39 @@ float BreakpointCurve::interpolate(int i, float x) const
     return lerpAt(positions_, values_, i - 1, i, x);
 }
 
-float BreakpointCurve::valueAt(float x) const
+float BreakpointCurve::valueAtSearch(float x) const
 {
     const int n = count_;
     if (n == 0) return 0.0f;
-    // A sharing curve is not told when its owner moves positions, so its cached
-    // result could be stale; the segment test below is always re-checked. The
-    // "no position" mark is never a hit: a forgotten cache keeps its old value.
     if (ownPositions_ && x == cachedPosition_ && x != kNoPosition) return cachedValue_;
     cachedPosition_ = x;
     const float* p = positions_;
     int i = cachedIndex_;
     bool lowerHeld = i >= 1 && i < n && p[i - 1] < x;
-    if (lowerHeld && x <= p[i]) {
-        cachedValue_ = interpolate(i, x);
-        return cachedValue_;
-    }
     float result;
-    if (!(x > p[0])) {  // also a position that is not a number: before the curve
+    if (lowerHeld && x <= p[i]) {
+        result = interpolate(i, x);
+    } else if (!(x > p[0])) {  // also a position that is not a number: before the curve
         cachedIndex_ = -1;
-        result = (x == p[0]) ? values_[0] : 0.0f;
+        cachedValue_ = (x == p[0]) ? values_[0] : 0.0f;
+        return cachedValue_;
     } else if (x > p[n - 1] || n == 1) {
         cachedIndex_ = -1;
-        result = values_[n - 1];
+        cachedValue_ = values_[n - 1];
+        return cachedValue_;
     } else {
+        // Blocks advance the position a little at a time: walk on from the cached
+        // segment when x lies past its start.
         if (!lowerHeld) i = 1;
-        while (i < n - 1 && p[i] < x) ++i;
+        i = firstNotBelow(p, i, n - 1, x);
         cachedIndex_ = i;
         result = interpolate(i, x);
     }
+    segmentIndex_ = i;
+    segmentStart_ = values_[i - 1];
+    segmentEnd_ = values_[i];
+    segmentLow_ = p[i - 1];
+    segmentHigh_ = p[i];
     cachedValue_ = result;
     return result;
 }
@@ -167,7 +198,7 @@ int BreakpointCurve::findSegment(float x) const
     if (x > p[n - 1]) return n - 1;
     int c = cachedIndex_;
     int i = (c >= 1 && c < n && x > p[c - 1]) ? c : 0;
-    while (i < n - 1 && p[i] < x) ++i;
+    i = firstNotBelow(p, i, n - 1, x);
     return i - 1;
 }
 
@@ -230,6 +261,7 @@ bool BreakpointCurve::addPoint(float x, float y)
         cleared_ = false;
         cachedPosition_ = kNoPosition;
         cachedIndex_ = at;
+        segmentIndex_ = -1;
         return true;
     }
     at = ownerIndexFor(x);

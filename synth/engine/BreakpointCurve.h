@@ -13,7 +13,11 @@ class DataStream;
 // Threads: no locking inside. Editing happens on the user-interface thread under
 // the engine's edit lock; valueAt runs on the audio thread and never allocates.
 // Nothing allocates after construction.
-class BreakpointCurve {
+//
+// A spectrum evaluates hundreds of these per block, so the fields valueAt reads on
+// its common path (the cache and a copy of the cached segment's two values) sit in
+// one cache line; the value array is only read when the segment changes.
+class alignas(64) BreakpointCurve {
 public:
     static constexpr int kMaxPoints = 128;
     // merge4 gives an empty result above this many source points in all.
@@ -56,7 +60,7 @@ public:
 
     // Cached evaluation: repeated or slowly advancing positions resolve in
     // constant time; the result always equals an uncached evaluation.
-    float valueAt(float x) const;
+    inline float valueAt(float x) const;
     int findSegment(float x) const;
     int nearestPoint(float x) const;
     int nearestPoint2D(float x, float y) const;
@@ -97,8 +101,12 @@ public:
     bool read(DataStream& stream);
 
 private:
+    static constexpr float kNoPosition = -1.0e7f;
+
     void forgetCache();
     float interpolate(int i, float x) const;
+    // valueAt beyond its inline path: every other step, same results.
+    float valueAtSearch(float x) const;
     int ownerIndexFor(float x) const;
 
     const float* positions_ = nullptr;  // read from here
@@ -109,7 +117,47 @@ private:
     mutable int32_t cachedIndex_ = -1;
     mutable float cachedPosition_ = -1.0e7f;
     mutable float cachedValue_ = 0.0f;
+    // While segmentIndex_ >= 1: the values of points segmentIndex_ - 1 and
+    // segmentIndex_ (every change of the values forgets them with the cache), and the
+    // two positions the last interpolation on that segment used. When cachedIndex_
+    // equals segmentIndex_, cachedValue_ is that interpolation at cachedPosition_.
+    mutable int32_t segmentIndex_ = -1;
+    mutable float segmentStart_ = 0.0f;
+    mutable float segmentEnd_ = 0.0f;
+    mutable float segmentLow_ = 0.0f;
+    mutable float segmentHigh_ = 0.0f;
 };
+
+float BreakpointCurve::valueAt(float x) const
+{
+    const int n = count_;
+    if (n == 0) return 0.0f;
+    // A sharing curve is not told when its owner moves positions, so its cached
+    // result could be stale; the segment test below is always re-checked. The
+    // "no position" mark is never a hit: a forgotten cache keeps its old value.
+    if (ownPositions_ && x == cachedPosition_ && x != kNoPosition) return cachedValue_;
+    const int i = cachedIndex_;
+    if (i == segmentIndex_ && i >= 1 && i < n) {
+        const float lo = positions_[i - 1];
+        const float hi = positions_[i];
+        if (lo < x && x <= hi) {
+            // A sharing curve asked again at the same place, its owner's positions
+            // unchanged: the same arithmetic would give the same result.
+            if (x == cachedPosition_ && lo == segmentLow_ && hi == segmentHigh_) return cachedValue_;
+            // As interpolate(i, x), on the copied values.
+            const float span = hi - lo;
+            const float a = segmentStart_;
+            const float b = segmentEnd_;
+            const float result = (span > 0.0f) ? a + (x - lo) / span * (b - a) : b;
+            cachedPosition_ = x;
+            cachedValue_ = result;
+            segmentLow_ = lo;
+            segmentHigh_ = hi;
+            return result;
+        }
+    }
+    return valueAtSearch(x);
+}
 
 // b when a is 0; a when b is 0; else (1 - t) a + t b.
 float blendNonZero(float a, float b, float t);

@@ -30,6 +30,28 @@ public:
     // State to 0, coefficients kept.
     void reset();
 
+    // Coefficients and state in locals, for loops over a buffer: the same arithmetic as process.
+    struct Runner {
+        explicit Runner(const CBiquad& f)
+            : b0(f.b0_), b1(f.b1_), b2(f.b2_), a1(f.a1_), a2(f.a2_), y1(f.y1_), y2(f.y2_), x1(f.x1_), x2(f.x2_) {}
+        float process(float x) {
+            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        void saveTo(CBiquad& f) const {
+            f.y1_ = y1;
+            f.y2_ = y2;
+            f.x1_ = x1;
+            f.x2_ = x2;
+        }
+        float b0, b1, b2, a1, a2;
+        float y1, y2, x1, x2;
+    };
+
     float b0() const { return b0_; }
     float b1() const { return b1_; }
     float b2() const { return b2_; }

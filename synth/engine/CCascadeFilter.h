@@ -36,6 +36,34 @@ public:
     // Every state value below 1e-15 in magnitude becomes 0.
     void flushState();
 
+    // The first two sections with coefficients and state in locals, for loops over a buffer:
+    // the same arithmetic as process, without reloading members through memory every sample.
+    struct Runner {
+        explicit Runner(const CCascadeFilter& f)
+            : gain(f.gain_), s0(f.sections_[0]), s1(f.sections_[1]),
+              w0(f.state_[0]), w1(f.state_[1]), w2(f.state_[2]), w3(f.state_[3]) {}
+        float process(float x) {
+            float w = gain * x - s0.a1 * w0 - s0.a2 * w1;
+            float y = w + s0.b1 * w0 + s0.b2 * w1;
+            w1 = w0;
+            w0 = w;
+            w = y - s1.a1 * w2 - s1.a2 * w3;
+            y = w + s1.b1 * w2 + s1.b2 * w3;
+            w3 = w2;
+            w2 = w;
+            return y;
+        }
+        void saveTo(CCascadeFilter& f) const {
+            f.state_[0] = w0;
+            f.state_[1] = w1;
+            f.state_[2] = w2;
+            f.state_[3] = w3;
+        }
+        float gain;
+        Section s0, s1;
+        float w0, w1, w2, w3;
+    };
+
     int sectionCount() const { return sectionCount_; }
     float gain() const { return gain_; }
     const Section& section(int i) const { return sections_[i < 0 ? 0 : (i >= kMaxSections ? kMaxSections - 1 : i)]; }

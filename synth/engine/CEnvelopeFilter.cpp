@@ -113,62 +113,115 @@ void CEnvelopeFilter::updateCoefficients() {
     section2_.flushState();
 }
 
-void CEnvelopeFilter::process(float* buffer, int n) {
-    if (sampleRate_ == 0.0f || buffer == nullptr) {
-        return;
+namespace {
+
+// The sections one mode runs, held in locals while a run of samples passes through them.
+template <int Mode>
+struct ModeRunner;
+
+template <>
+struct ModeRunner<2> {
+    CCascadeFilter::Runner cascade;
+    ModeRunner(const CCascadeFilter& c, const CBiquad&, const CBiquad&) : cascade(c) {}
+    float process(float v) { return cascade.process(v); }
+    void saveTo(CCascadeFilter& c, CBiquad&, CBiquad&) const { cascade.saveTo(c); }
+};
+
+template <>
+struct ModeRunner<1> {
+    CBiquad::Runner first;
+    CBiquad::Runner second;
+    ModeRunner(const CCascadeFilter&, const CBiquad& s1, const CBiquad& s2) : first(s1), second(s2) {}
+    float process(float v) { return second.process(first.process(v)); }
+    void saveTo(CCascadeFilter&, CBiquad& s1, CBiquad& s2) const {
+        first.saveTo(s1);
+        second.saveTo(s2);
     }
+};
+
+template <>
+struct ModeRunner<0> {
+    CBiquad::Runner first;
+    ModeRunner(const CCascadeFilter&, const CBiquad& s1, const CBiquad&) : first(s1) {}
+    float process(float v) { return first.process(v); }
+    void saveTo(CCascadeFilter&, CBiquad& s1, CBiquad&) const { first.saveTo(s1); }
+};
+
+}  // namespace
+
+template <int Mode, bool Saturate>
+void CEnvelopeFilter::run(float* buffer, int n) {
     const float fall = 1.0f / (1.6f * sampleRate_);
     const float rise = 1.0f / (0.505f * sampleRate_);
+    const float mix = mix_;
+    const float dry = 1.0f - mix;
+    float q = q_;
+    float level = level_;
+    int counter = updateCounter_;
+    ModeRunner<Mode> filter(cascade_, section1_, section2_);
     for (int i = 0; i < n; ++i) {
         const float v = 0.5f * buffer[i];
-        level_ -= fall;
-        if (v > level_) {
-            const float up = level_ + rise;
-            level_ = up < v ? up : v;
-        } else if (v < -level_) {
-            const float up = level_ + rise;
-            level_ = up < -v ? up : -v;
+        level -= fall;
+        if (v > level) {
+            const float up = level + rise;
+            level = up < v ? up : v;
+        } else if (v < -level) {
+            const float up = level + rise;
+            level = up < -v ? up : -v;
         }
 
-        if (updateCounter_ >= 32) {
+        if (counter >= 32) {
+            // Every 33rd sample: the state goes back to the members for the redesign or flush.
+            filter.saveTo(cascade_, section1_, section2_);
+            level_ = level;
             if (envAmount_ != 0.0f) {
                 updateCoefficients();
             } else {
-                updateCounter_ = 0;
                 cascade_.flushState();
                 section1_.flushState();
                 section2_.flushState();
             }
+            counter = 0;
+            q = q_;
+            filter = ModeRunner<Mode>(cascade_, section1_, section2_);
         } else {
-            ++updateCounter_;
+            ++counter;
         }
 
-        float r;
-        switch (mode_) {
-            case 2:
-                r = cascade_.process(v);
-                break;
-            case 1:
-                r = section2_.process(section1_.process(v));
-                break;
-            default:
-                r = section1_.process(v);
-                break;
-        }
-
-        if (saturate_) {
+        float r = filter.process(v);
+        if (Saturate) {
             // Parabolic knee from 0.7 that reaches 1.0 at r = Q.
             // Held at the knee's top past r = Q, where the parabola would fold back and invert.
             if (r > 0.7f) {
-                const float m = 0.707107f * (1.0f - std::fmin((r - 0.7f) / (q_ - 0.7f), 1.0f));
+                const float m = 0.707107f * (1.0f - std::fmin((r - 0.7f) / (q - 0.7f), 1.0f));
                 r = 0.7f + (0.5f - m * m) * 0.6f;
             } else if (r < -0.7f) {
-                const float m = 0.707107f * (1.0f - std::fmin((-r - 0.7f) / (q_ - 0.7f), 1.0f));
+                const float m = 0.707107f * (1.0f - std::fmin((-r - 0.7f) / (q - 0.7f), 1.0f));
                 r = -(0.7f + (0.5f - m * m) * 0.6f);
             }
         } else {
-            r = r / q_;
+            r = r / q;
         }
-        buffer[i] = 2.0f * ((1.0f - mix_) * v + mix_ * r);
+        buffer[i] = 2.0f * (dry * v + mix * r);
+    }
+    filter.saveTo(cascade_, section1_, section2_);
+    level_ = level;
+    updateCounter_ = counter;
+}
+
+void CEnvelopeFilter::process(float* buffer, int n) {
+    if (sampleRate_ == 0.0f || buffer == nullptr) {
+        return;
+    }
+    switch (mode_) {
+        case 2:
+            saturate_ ? run<2, true>(buffer, n) : run<2, false>(buffer, n);
+            break;
+        case 1:
+            saturate_ ? run<1, true>(buffer, n) : run<1, false>(buffer, n);
+            break;
+        default:
+            saturate_ ? run<0, true>(buffer, n) : run<0, false>(buffer, n);
+            break;
     }
 }

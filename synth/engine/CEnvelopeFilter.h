@@ -44,6 +44,9 @@ public:
 
 private:
     void updateCoefficients();
+    // process for one mode and saturation setting, filter state in locals between updates.
+    template <int Mode, bool Saturate>
+    void run(float* buffer, int n);
 
     CCascadeFilter cascade_;
     CBiquad section1_;

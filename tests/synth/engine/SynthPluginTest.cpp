@@ -30,6 +30,7 @@ struct TestHost {
     Transport transport = Transport::NoTimeInfo;
     VstTimeInfo info{};
     std::vector<VstIntPtr> timeFilters;  // the filter of every time request
+    std::vector<VstIntPtr> midiRequests; // the filter of every want-MIDI request
     int versionQueries = 0;
 
     TestHost() {
@@ -56,6 +57,9 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr value, voi
         if (gHost->transport == TestHost::Transport::Running)
             gHost->info.ppqPos += 0.25;
         return reinterpret_cast<VstIntPtr>(&gHost->info);
+    case audioMasterWantMidi:
+        gHost->midiRequests.push_back(value);
+        return 1;
     default:
         return 0;
     }
@@ -248,6 +252,8 @@ TEST_F(SynthPluginTest, Identity) {
     EXPECT_TRUE(effect_->flags & effFlagsIsSynth);
     EXPECT_FALSE(effect_->flags & effFlagsHasEditor) << "no editor under the VST entry";
     EXPECT_FALSE(effect_->flags & effFlagsProgramChunks);
+    EXPECT_TRUE(effect_->flags & effFlagsCanMono);
+    EXPECT_FALSE(effect_->flags & (effFlagsHasVu | effFlagsHasClip));
     EXPECT_EQ(dispatch(effect_, effGetPlugCategory), kPlugCategSynth);
     EXPECT_EQ(hostText(effect_, effGetEffectName), "Fennoray");
     EXPECT_EQ(hostText(effect_, effGetVendorString), "Tarrow Audio");
@@ -460,6 +466,13 @@ TEST_F(SynthPluginTest, DisplayIsHundredTimesTheValueRounded) {
         SCOPED_TRACE(c.value);
         effect_->setParameter(effect_, SynthEngine::ModSource1, c.value);
         EXPECT_EQ(hostText(effect_, effGetParamDisplay, SynthEngine::ModSource1), c.display);
+    }
+    // The slots' own values (25..28) read back at once, before any block.
+    for (VstInt32 index : {SynthEngine::Unused1, SynthEngine::Unused4}) {
+        SCOPED_TRACE(index);
+        effect_->setParameter(effect_, index, 0.75f);
+        EXPECT_EQ(effect_->getParameter(effect_, index), 0.75f);
+        EXPECT_EQ(hostText(effect_, effGetParamDisplay, index), "75");
     }
     // Values are kept as given, except NaN, which is no value at all.
     effect_->setParameter(effect_, SynthEngine::Volume, 1.7f);
@@ -769,9 +782,11 @@ TEST_F(SynthPluginEditorTest, ResumeTakesTheHostTempoOrFallsBackTo120) {
         host_.transport = c.transport;
         host_.info.tempo = c.tempo;
         host_.timeFilters.clear();
+        host_.midiRequests.clear();
         dispatch(effect_, effMainsChanged, 0, 1);
         ASSERT_EQ(host_.timeFilters.size(), 1u);
         EXPECT_EQ(host_.timeFilters[0], 0xE00);
+        EXPECT_EQ(host_.midiRequests, std::vector<VstIntPtr>{1});
         EXPECT_EQ(plugin_->engine()->tempo(), c.expected);
         dispatch(effect_, effMainsChanged, 0, 0);
     }
