@@ -132,18 +132,23 @@ float BreakpointCurve::valueAt(float x) const
 {
     const int n = count_;
     if (n == 0) return 0.0f;
-    // A sharing curve is not told when its owner moves positions, so its cached
-    // result could be stale; the segment test below is always re-checked. The
-    // "no position" mark is never a hit: a forgotten cache keeps its old value.
-    if (ownPositions_ && x == cachedPosition_ && x != kNoPosition) return cachedValue_;
     const int i = cachedIndex_;
-    if (i == segmentIndex_ && i >= 1 && i < n) {
+    // Whether i is a segment 1..n-1 whose values are copied here.
+    const bool onSegment = i == segmentIndex_ && static_cast<unsigned>(i - 1) < static_cast<unsigned>(n - 1);
+    if (x == cachedPosition_) {
+        // The "no position" mark is never a hit: a forgotten cache keeps its old
+        // value. A sharing curve is not told when its owner moves positions: it
+        // hits only while the two positions its result came from are unchanged.
+        if (ownPositions_) {
+            if (x != kNoPosition) return cachedValue_;
+        } else if (onSegment && positions_[i - 1] == segmentLow_ && positions_[i] == segmentHigh_) {
+            return cachedValue_;
+        }
+    }
+    if (onSegment) {
         const float lo = positions_[i - 1];
         const float hi = positions_[i];
         if (lo < x && x <= hi) {
-            // A sharing curve asked again at the same place, its owner's positions
-            // unchanged: the same arithmetic would give the same result.
-            if (x == cachedPosition_ && lo == segmentLow_ && hi == segmentHigh_) return cachedValue_;
             // As interpolate(i, x), on the copied values.
             const float span = hi - lo;
             const float a = segmentStart_;

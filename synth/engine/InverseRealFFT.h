@@ -35,6 +35,9 @@ public:
     static const InverseRealFFT* shared(int size);
 
 private:
+    // One split stage of level L (blocks of 2 * 2^L values) from src into dst.
+    void splitStage(const float* src, float* dst, int n, int level) const;
+
     int32_t size_ = 0;
     int32_t log2Size_ = 0;
     float halfRoot2_ = 0.0f;

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "synth/engine/DataStream.h"
 #include "synth/engine/NoiseScratch.h"
 
@@ -42,12 +46,41 @@ void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01,
     const float w10 = x * (1.0f - y);
     const float w01 = (1.0f - x) * y;
     const float w11 = x * y;
-    for (int i = 0; i < kBins; ++i) grid_[i] = w00 * g00[i] + w10 * g10[i] + w01 * g01[i] + w11 * g11[i];
+    int i = 0;
+#if defined(__SSE2__)
+    // Four bins at a time, the same sum in the same order (a source that overlaps the grid only
+    // partly keeps the one-by-one order).
+    const auto overlaps = [this](const float* g) { return g != grid_ && g < grid_ + kBins && grid_ < g + kBins; };
+    if (overlaps(g00) || overlaps(g10) || overlaps(g01) || overlaps(g11)) i = kBins;
+    for (int k = 0; i == kBins && k < kBins; ++k)
+        grid_[k] = w00 * g00[k] + w10 * g10[k] + w01 * g01[k] + w11 * g11[k];
+    const __m128 v00 = _mm_set1_ps(w00), v10 = _mm_set1_ps(w10), v01 = _mm_set1_ps(w01), v11 = _mm_set1_ps(w11);
+    for (; i < kBins; i += 4) {
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v00, _mm_loadu_ps(g00 + i)),
+                                                            _mm_mul_ps(v10, _mm_loadu_ps(g10 + i))),
+                                                 _mm_mul_ps(v01, _mm_loadu_ps(g01 + i))),
+                                      _mm_mul_ps(v11, _mm_loadu_ps(g11 + i)));
+        _mm_store_ps(grid_ + i, sum);
+    }
+#endif
+    for (; i < kBins; ++i) grid_[i] = w00 * g00[i] + w10 * g10[i] + w01 * g01[i] + w11 * g11[i];
 }
 
 void NoiseFrame::interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, float* out)
 {
-    for (int i = 0; i < kBins; ++i) out[i] = (1.0f - t) * a.grid_[i] + t * b.grid_[i];
+    const float u = 1.0f - t;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four bins at a time; an out that overlaps a grid only partly keeps the one-by-one order.
+    const auto overlaps = [out](const float* g) { return out != g && out < g + kBins && g < out + kBins; };
+    if (!overlaps(a.grid_) && !overlaps(b.grid_)) {
+        const __m128 vu = _mm_set1_ps(u), vt = _mm_set1_ps(t);
+        for (; i < kBins; i += 4)
+            _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(vu, _mm_load_ps(a.grid_ + i)),
+                                              _mm_mul_ps(vt, _mm_load_ps(b.grid_ + i))));
+    }
+#endif
+    for (; i < kBins; ++i) out[i] = u * a.grid_[i] + t * b.grid_[i];
 }
 
 void NoiseFrame::applyBrightness(float frequency)

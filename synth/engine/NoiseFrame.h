@@ -67,6 +67,6 @@ public:
 
 private:
     BreakpointCurve bandCurve_;
-    float grid_[kBins] = {};
+    alignas(16) float grid_[kBins] = {};
     float sampleRate_ = 0.0f;
 };

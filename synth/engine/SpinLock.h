@@ -17,10 +17,15 @@ public:
     bool try_lock() noexcept { return !flag_.test_and_set(std::memory_order_acquire); }
 
     void lock() noexcept {
-        for (int spins = 0; !try_lock(); ++spins) {
-            // Wait on the plain load so the cache line is not hammered by writes.
+        int spins = 0;
+        while (!try_lock()) {
+            // Wait on the plain load so the cache line is not hammered by writes;
+            // after a short spin, give the holder the processor (the count stops
+            // there, so a long wait cannot overflow it).
             while (flag_.test(std::memory_order_relaxed)) {
-                if (spins++ > 64)
+                if (spins < kSpinsBeforeYield)
+                    ++spins;
+                else
                     std::this_thread::yield();
             }
         }
@@ -31,5 +36,6 @@ public:
     bool isLocked() const noexcept { return flag_.test(std::memory_order_relaxed); }
 
 private:
+    static constexpr int kSpinsBeforeYield = 64;
     std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };

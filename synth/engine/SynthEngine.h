@@ -478,6 +478,8 @@ private:
     CReverbModel reverb_;
     SpinLock editLock_;
     UiEventFifo uiEvents_;
+    // Events of blocks skipped while the edit lock was taken, all at frame 0.
+    EventQueue deferredEvents_;
     std::atomic<bool> uiOverflow_{false};
     float scratch_[kMaxSubBlock] = {};
     float sampleRate_ = 44100.0f;

@@ -1,6 +1,7 @@
 // Modulation matrix, tempo LFOs, slot LFO rates and MIDI learn.
 
 #include <cmath>
+#include <cstdint>
 
 #include "synth/engine/SynthEngine.h"
 
@@ -91,11 +92,11 @@ float SynthEngine::lfoTableValue(int32_t shape, int32_t i) const {
     return (i >= 0 && i < lfoTableCount(shape)) ? lfoValues_[shape][i] : 0.0f;
 }
 
-// The menu parameters hold whole entry numbers; anything that is no entry
-// (negative, huge, NaN) selects nothing.
+// The menu parameters hold whole entry numbers, read as int(value). A source
+// past the menu still answers controller (source - 8), so 127 to 130 follow
+// controllers 119 to 122; negative values and NaN select nothing.
 int32_t SynthEngine::matrixSource(int32_t row) const {
-    const int32_t entry = clampToInt(current_[ModSource1 + row], -1, kNumModSources);
-    return entry < kNumModSources ? entry : -1;
+    return clampToInt(current_[ModSource1 + row], -1, INT32_MAX);
 }
 
 int32_t SynthEngine::matrixTarget(int32_t row) const {

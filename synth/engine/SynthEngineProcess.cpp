@@ -48,6 +48,32 @@ float mapStretch(float v) {
 
 bool isAudible(float x) { return x > kSilence || x < -kSilence; }
 
+// Appends every event of from to to, at frame 0 when atStart is set, else at
+// its own time, and empties from. Each pass keeps its own order, and the queue
+// keeps equal times in insertion order, so what to held comes first.
+void moveEvents(EventQueue& from, EventQueue& to, bool atStart) {
+    bool isMidi = false;
+    bool store = false;
+    int32_t parameter = 0;
+    float value = 0.0f;
+    uint8_t bytes[3] = {0, 0, 0};
+    from.rewind();
+    for (int32_t time = from.nextOtherTime(); time != -1; time = from.nextOtherTime()) {
+        from.popOther(isMidi, parameter, value, store, bytes);
+        const int32_t at = atStart ? 0 : time;
+        if (isMidi)
+            to.addMidi(at, bytes);
+        else
+            to.addParameter(at, parameter, value, store);
+    }
+    from.rewind();
+    for (int32_t time = from.nextGlobalTime(); time != -1; time = from.nextGlobalTime()) {
+        from.popGlobal(parameter, value, store);
+        to.addParameter(atStart ? 0 : time, parameter, value, store);
+    }
+    from.clear();
+}
+
 // Matrix values that become envelope times: NaN and negative times would
 // make the note's envelope run backwards.
 float nonNegative(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
@@ -129,6 +155,7 @@ void SynthEngine::setBarStartPosition(float quarterNotes) { barStart_ = quarterN
 void SynthEngine::resume() {
     std::lock_guard<SpinLock> lock(editLock_);
     eventQueue_.clear();
+    deferredEvents_.clear();
     stateReloaded_.store(false, std::memory_order_release);
     setParameter(SustainOn, 0.0f, true);
     chorus_.reset();
@@ -325,12 +352,20 @@ void SynthEngine::process(float* left, float* right, int32_t frames) {
     std::unique_lock<SpinLock> lock(editLock_, std::try_to_lock);
     if (!lock.owns_lock()) {
         // The sound data is being changed: this block is silent and the
-        // queued events wait for the next one. Song time runs on, so the
-        // tempo LFOs stay in phase with the host.
+        // queued events wait for the next one. They are past by then, so they
+        // happen at its start, before anything the host stamps for it (a note
+        // off there must not overtake its note on from here). Song time runs
+        // on, so the tempo LFOs stay in phase with the host.
+        moveEvents(eventQueue_, deferredEvents_, true);
         std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
         std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
         songTime_ += static_cast<float>(frames) / sampleRate_;
         return;
+    }
+    if (deferredEvents_.count() > 0) {
+        moveEvents(eventQueue_, deferredEvents_, false);
+        eventQueue_ = deferredEvents_;
+        deferredEvents_.clear();
     }
     drainUiEvents();
     renderBlock(left, right, frames);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +127,227 @@ TEST(BreakpointCurve, CachedEvaluationEqualsPlainOneThroughEdits)
         case 4: c.movePoint(1, 0.6f, 2); break;
         }
     }
+}
+
+namespace {
+
+uint32_t bitsOf(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// valueAt step by step with a cache of its own: the owner of its positions answers
+// a repeated position at once, a curve on shared positions re-checks its segment.
+// On a non-decreasing axis the cache never changes a result; on a broken one (a
+// shared track longer than its owner's points) the search start does.
+class ReferenceReader {
+public:
+    explicit ReferenceReader(const BreakpointCurve& c) : c_(c) {}
+
+    void forget()
+    {
+        index_ = -1;
+        position_ = kNoPosition;
+    }
+
+    float valueAt(float x)
+    {
+        const int n = c_.count();
+        if (n == 0) return 0.0f;
+        if (c_.ownsPositions() && x == position_ && x != kNoPosition) return value_;
+        position_ = x;
+        const float* p = c_.positions();
+        const float* v = c_.values();
+        int i = index_;
+        const bool lowerHeld = i >= 1 && i < n && p[i - 1] < x;
+        if (lowerHeld && x <= p[i]) return value_ = lerp(p, v, i, x);
+        if (!(x > p[0])) {
+            index_ = -1;
+            return value_ = (x == p[0]) ? v[0] : 0.0f;
+        }
+        if (x > p[n - 1] || n == 1) {
+            index_ = -1;
+            return value_ = v[n - 1];
+        }
+        if (!lowerHeld) i = 1;
+        while (i < n - 1 && p[i] < x) ++i;
+        index_ = i;
+        return value_ = lerp(p, v, i, x);
+    }
+
+private:
+    static constexpr float kNoPosition = -1.0e7f;
+
+    static float lerp(const float* p, const float* v, int i, float x)
+    {
+        const float span = p[i] - p[i - 1];
+        if (!(span > 0.0f)) return v[i];
+        return v[i - 1] + (x - p[i - 1]) / span * (v[i] - v[i - 1]);
+    }
+
+    const BreakpointCurve& c_;
+    int index_ = -1;
+    float position_ = kNoPosition;
+    float value_ = 0.0f;
+};
+
+bool axisIsOrdered(const BreakpointCurve& c)
+{
+    const float* p = c.positions();
+    for (int i = 0; i < c.count(); ++i)
+        if (std::isnan(p[i]) || (i > 0 && p[i] < p[i - 1])) return false;
+    return true;
+}
+
+}  // namespace
+
+// Random curves on own and shared axes, random edits, and positions that advance
+// block by block (each block's start repeating the last end), jump, sit on points,
+// lie beyond both ends or are not numbers: every result bit-equal to the reference.
+TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    uint32_t state = 2024;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next()) / 16777216.0f; };
+    auto below = [&](int n) { return n > 0 ? static_cast<int>(next() % static_cast<uint32_t>(n)) : 0; };
+    auto randomPoints = [&](int n, float start, float end) {
+        std::vector<float> xs(n);
+        for (float& x : xs) x = uniform(start, end);
+        std::sort(xs.begin(), xs.end());
+        for (int i = 1; i < n; ++i)
+            if (next() % 8 == 0) xs[i] = xs[i - 1];  // equal neighbours
+        Points points;
+        for (float x : xs) points.emplace_back(x, next() % 16 == 0 ? 0.0f : uniform(-2.0f, 2.0f));
+        return points;
+    };
+
+    long compared = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        BreakpointCurve owner;
+        // A longer axis first, so the array keeps positions past the owner's count.
+        setPoints(owner, randomPoints(static_cast<int>(20 + next() % 100), 0.0f, 4.0f));
+        const int ownerCount = round % 10 == 0 ? 1 : static_cast<int>(next() % 40);
+        setPoints(owner, randomPoints(ownerCount, -0.5f, 3.0f));
+        BreakpointCurve own;
+        setPoints(own, randomPoints(static_cast<int>(next() % 70), -0.5f, 3.0f));
+        std::vector<std::unique_ptr<BreakpointCurve>> tracks;
+        for (int k = 0; k < 3; ++k) {
+            tracks.push_back(std::make_unique<BreakpointCurve>(owner.positions()));
+            // Mostly the owner's count; now and then more (reading the stale tail).
+            const int n = (k == 2 && round % 3 == 0) ? ownerCount + 1 + below(20) : ownerCount;
+            setPoints(*tracks.back(), randomPoints(n, 0.0f, 1.0f));
+        }
+        std::vector<BreakpointCurve*> curves = {&owner, &own};
+        for (auto& t : tracks) curves.push_back(t.get());
+        std::vector<ReferenceReader> readers;
+        for (BreakpointCurve* c : curves) readers.emplace_back(*c);
+
+        // After an edit: on an ordered axis the cache cannot matter, so the reference
+        // starts afresh; on a broken one both caches are made to start afresh.
+        auto resync = [&] {
+            for (size_t k = 0; k < curves.size(); ++k) {
+                readers[k].forget();
+                BreakpointCurve& c = *curves[k];
+                if (!axisIsOrdered(c) && c.count() > 0) c.setValueAt(0, c.valueAtIndex(0));
+            }
+        };
+        auto check = [&](float x) {
+            for (size_t k = 0; k < curves.size(); ++k) {
+                const float expected = readers[k].valueAt(x);
+                const float got = curves[k]->valueAt(x);
+                ASSERT_EQ(bitsOf(got), bitsOf(expected)) << "curve " << k << " x " << x << " got " << got
+                                                         << " expected " << expected;
+                ++compared;
+            }
+        };
+
+        for (int phase = 0; phase < 10; ++phase) {
+            SCOPED_TRACE("phase " + std::to_string(phase));
+            resync();
+            // Blocks: start and end of each, as a spectrum reads its tracks.
+            const float step = uniform(0.001f, 0.2f);
+            for (float t = uniform(-0.7f, 0.0f); t < 3.3f; t += step) {
+                check(t);
+                check(t + step);
+            }
+            // Backwards, points themselves and their neighbours, jumps, odd positions.
+            for (float t = 3.3f; t > -0.7f; t -= 0.37f) check(t);
+            const BreakpointCurve& c = *curves[below(static_cast<int>(curves.size()))];
+            for (int i = 0; i < c.count(); ++i) {
+                const float x = c.positions()[i];
+                check(x);
+                check(std::nextafter(x, -inf));
+                check(std::nextafter(x, inf));
+                check(x);
+            }
+            for (int i = 0; i < 60; ++i) check(uniform(-1.0f, 3.5f));
+            for (float x : {nan, inf, -inf, -1.0e7f, -0.0f, 0.0f, nan, -1.0e7f}) check(x);
+
+            // One random edit.
+            BreakpointCurve& target = *curves[below(static_cast<int>(curves.size()))];
+            const int n = target.count();
+            switch (next() % 11) {
+            case 0: target.setValueAt(below(n), uniform(-3.0f, 3.0f)); break;
+            case 1: target.removePoint(below(n)); break;
+            case 2:
+                if (&target == &owner) {
+                    // The owner first, then every track, as a spectrum adds a time point.
+                    const float x = uniform(-0.5f, 3.0f);
+                    if (owner.addPoint(x, 1.0f))
+                        for (auto& t : tracks) t->addPoint(x, uniform(0.0f, 1.0f));
+                } else {
+                    target.addPoint(uniform(-0.5f, 3.0f), uniform(-1.0f, 1.0f));
+                }
+                break;
+            case 3: target.movePoint(below(n), uniform(-0.2f, 3.0f), static_cast<int>(next() % 3)); break;
+            case 4: target.shiftPositions(uniform(-0.3f, 0.3f)); break;
+            case 5: target.scaleValues(uniform(-2.0f, 2.0f)); break;
+            case 6: target.truncateAfter(uniform(0.0f, 3.0f)); break;
+            case 7: target.copyFrom(*curves[below(static_cast<int>(curves.size()))]); break;
+            case 8: target.shiftToMean(uniform(-1.0f, 1.0f)); break;
+            case 9: target.forceZeroEnds(); break;
+            case 10: {
+                const int m = 1 + below(BreakpointCurve::kMaxPoints);
+                std::vector<float> positions(BreakpointCurve::kMaxPoints);
+                std::vector<float> records(BreakpointCurve::kMaxPoints * BreakpointCurve::kMergeSources);
+                float x = uniform(-0.5f, 0.0f);
+                for (float& p : positions) p = x += uniform(0.0f, 0.05f);
+                for (float& r : records) r = uniform(0.0f, 2.0f);
+                target.setMorph4(positions.data(), records.data(), m, uniform(0.0f, 1.0f), uniform(0.0f, 1.0f));
+                break;
+            }
+            }
+        }
+
+        // The four-curve blends read their curves through the same evaluation.
+        resync();
+        const BreakpointCurve& a = *curves[0];
+        const BreakpointCurve& b = *curves[2];
+        const BreakpointCurve& c = *curves[3];
+        const BreakpointCurve& d = *curves[4];
+        for (float t = -0.2f; t < 3.2f; t += 0.013f) {
+            const float p[4] = {t, t * 0.9f, t, t + 0.01f};
+            const float u = uniform(0.0f, 1.0f);
+            const float blend = morph4At(0.3f, p, a, b, c, d, u);
+            const float sum = morphFourCurves(0.1f, p, a, b, c, d, 0.2f, 0.3f, 0.4f);
+            const float ra = readers[0].valueAt(p[0]);
+            const float rb = readers[2].valueAt(p[1]);
+            const float rc = readers[3].valueAt(p[2]);
+            const float rd = readers[4].valueAt(p[3]);
+            ASSERT_EQ(bitsOf(blend),
+                      bitsOf(blendNonZero(blendNonZero(ra, rb, 0.3f), blendNonZero(rc, rd, 0.3f), u)));
+            ASSERT_EQ(bitsOf(sum), bitsOf(0.1f * ra + 0.2f * rb + 0.3f * rc + 0.4f * rd));
+        }
+    }
+    EXPECT_GT(compared, 100000);
 }
 
 TEST(BreakpointCurve, SharedAxisFollowsItsOwner)

@@ -125,12 +125,71 @@ TEST(EngineThreads, UiEventFifoKeepsOrderWithoutGapsOrTearing) {
     EXPECT_TRUE(fifo->empty());
 }
 
+// The host may automate from its audio thread while the editor sets values on
+// the interface thread: several pushers at once. Each pusher's events arrive
+// in its own order, whole, exactly once, and the queue laps many times.
+TEST(EngineThreads, UiEventFifoTakesSeveralPushersAtOnce) {
+    auto fifo = std::make_unique<UiEventFifo>();
+    constexpr int32_t kPushers = 3;
+    constexpr int32_t kEach = 60000;
+    std::vector<std::thread> pushers;
+    for (int32_t p = 0; p < kPushers; ++p) {
+        pushers.emplace_back([&fifo, p] {
+            for (int32_t i = 0; i < kEach;) {
+                UiEvent e;
+                e.kind = UiEvent::Kind::Parameter;
+                e.parameter = p;
+                e.frame = i;
+                e.value = static_cast<float>(i * kPushers + p);
+                e.bytes[0] = static_cast<uint8_t>(i);
+                if (fifo->push(e))
+                    ++i;
+                else
+                    std::this_thread::yield();
+            }
+        });
+    }
+    int32_t next[kPushers] = {0, 0, 0};
+    int32_t received = 0;
+    UiEvent e;
+    while (received < kPushers * kEach) {
+        if (!fifo->pop(e))
+            continue;
+        ASSERT_GE(e.parameter, 0);
+        ASSERT_LT(e.parameter, kPushers);
+        ASSERT_EQ(e.frame, next[e.parameter]) << "pusher " << e.parameter;
+        ASSERT_EQ(e.value, static_cast<float>(e.frame * kPushers + e.parameter));
+        ASSERT_EQ(e.bytes[0], static_cast<uint8_t>(e.frame));
+        ++next[e.parameter];
+        ++received;
+    }
+    for (std::thread& t : pushers)
+        t.join();
+    EXPECT_TRUE(fifo->empty());
+    EXPECT_FALSE(fifo->pop(e));
+}
+
 TEST(EngineThreads, FullFifoRefusesWithoutWaiting) {
     auto fifo = std::make_unique<UiEventFifo>();
     UiEvent e;
-    for (uint32_t i = 0; i < UiEventFifo::kCapacity; ++i)
+    for (uint32_t i = 0; i < UiEventFifo::kCapacity; ++i) {
+        e.frame = static_cast<int32_t>(i);
         ASSERT_TRUE(fifo->push(e));
+    }
     EXPECT_FALSE(fifo->push(e));
+    // One taken makes room for exactly one, which comes out last.
+    ASSERT_TRUE(fifo->pop(e));
+    EXPECT_EQ(e.frame, 0);
+    e.frame = -7;
+    EXPECT_TRUE(fifo->push(e));
+    EXPECT_FALSE(fifo->push(e));
+    for (uint32_t i = 1; i < UiEventFifo::kCapacity; ++i) {
+        ASSERT_TRUE(fifo->pop(e));
+        ASSERT_EQ(e.frame, static_cast<int32_t>(i));
+    }
+    ASSERT_TRUE(fifo->pop(e));
+    EXPECT_EQ(e.frame, -7);
+    EXPECT_TRUE(fifo->empty());
 }
 
 TEST(EngineThreads, BlockIsSilentWhileTheEditLockIsHeldAndEventsWait) {
@@ -149,6 +208,41 @@ TEST(EngineThreads, BlockIsSilentWhileTheEditLockIsHeldAndEventsWait) {
     const StereoBuffer after = renderBlock(*engine, 2048);
     EXPECT_EQ(engine->playingNote(0).key(), 60);
     EXPECT_GT(peakOf(after.left), 0.001f);
+}
+
+// Events that waited through locked blocks are older than anything the host
+// stamps for the block that finally plays: a short note whose off comes one
+// block after its on, earlier in that block than the on was in its own, must
+// still end.
+TEST(EngineThreads, EventsThatWaitedComeBeforeTheNextBlocksEvents) {
+    auto engine = makeEngine();
+    renderBlock(*engine, 256);
+    const uint8_t on[3] = {0x90, 60, 127};
+    const uint8_t off[3] = {0x80, 60, 0};
+    const uint8_t other[3] = {0x90, 64, 127};
+    engine->queueMidiEvent(on, 3, 200);
+    {
+        std::lock_guard<SpinLock> lock(engine->editLock());
+        renderBlock(*engine, 256);
+        engine->queueMidiEvent(other, 3, 100);
+        renderBlock(*engine, 256);
+    }
+    engine->queueMidiEvent(off, 3, 50);
+    renderBlock(*engine, 256);
+    bool found60 = false;
+    bool found64 = false;
+    for (int i = 0; i < E::kNumNotes; ++i) {
+        const PlayingNote& note = engine->playingNote(i);
+        if (note.key() == 60) {
+            found60 = true;
+            EXPECT_FALSE(note.isHeld());
+        }
+        found64 = found64 || note.key() == 64;
+    }
+    EXPECT_TRUE(found60);
+    // With the default single-note limit, 64 (played after 60) is the one left sounding.
+    EXPECT_TRUE(found64);
+    EXPECT_EQ(engine->eventQueue().count(), 0);
 }
 
 TEST(EngineThreads, PostedChangesReachTheUnitsAtTheNextBlock) {

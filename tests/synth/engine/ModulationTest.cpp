@@ -78,6 +78,18 @@ TEST_F(ModulationTest, AftertouchAndControllersMoveBaseValues) {
     EXPECT_FLOAT_EQ(volumeAfter(0xB0, 2, 127), 0.5f);  // another controller
 }
 
+TEST_F(ModulationTest, ControllerRowsAnswerTheirSourceMinusEight) {
+    // int(source) - 8, also past the menu's last entry (controllers 119 to 122).
+    struct Case { float source; uint8_t controller; };
+    for (const Case c : {Case{8, 0}, Case{9.7f, 1}, Case{8 + 118, 118}, Case{8 + 119, 119},
+                         Case{8 + 122, 122}}) {
+        SCOPED_TRACE(c.source);
+        row(1, c.source, kTargetVolume, 0.0f, 1.0f);
+        EXPECT_NEAR(volumeAfter(0xB0, c.controller, 32), 0.25f, 1e-6);
+        EXPECT_FLOAT_EQ(volumeAfter(0xB0, c.controller + 1, 32), 0.5f);
+    }
+}
+
 TEST_F(ModulationTest, OnlyRowsOneToEightAct) {
     for (int r = 9; r <= 10; ++r) {
         engine->setParameter(E::ModSource1 + r - 1, 9.0f, true);
