@@ -259,7 +259,9 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
                 if (!axisIsOrdered(c) && c.count() > 0) c.setValueAt(0, c.valueAtIndex(0));
             }
         };
+        float lastX = 0.0f;
         auto check = [&](float x) {
+            lastX = x;
             for (size_t k = 0; k < curves.size(); ++k) {
                 const float expected = readers[k].valueAt(x);
                 const float got = curves[k]->valueAt(x);
@@ -271,7 +273,51 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
 
         for (int phase = 0; phase < 10; ++phase) {
             SCOPED_TRACE("phase " + std::to_string(phase));
+            // One random edit, then the positions that meet the cache it left: the last
+            // one read again, and around the place edited.
+            // Often next to the last position read, so that the edit lands in the
+            // segment the cache holds.
+            const float edited = (next() % 2) ? lastX + uniform(-0.02f, 0.02f) : uniform(-0.5f, 3.0f);
+            BreakpointCurve& target = *curves[below(static_cast<int>(curves.size()))];
+            const int n = target.count();
+            switch (next() % 11) {
+            case 0: target.setValueAt(below(n), uniform(-3.0f, 3.0f)); break;
+            case 1: target.removePoint(below(n)); break;
+            case 2:
+                if (&target == &owner) {
+                    // The owner first, then every track, as a spectrum adds a time point.
+                    const float x = edited;
+                    if (owner.addPoint(x, 1.0f))
+                        for (auto& t : tracks) t->addPoint(x, uniform(0.0f, 1.0f));
+                } else {
+                    target.addPoint(edited, uniform(-1.0f, 1.0f));
+                }
+                break;
+            case 3: target.movePoint(below(n), edited, static_cast<int>(next() % 3)); break;
+            case 4: target.shiftPositions(uniform(-0.3f, 0.3f)); break;
+            case 5: target.scaleValues(uniform(-2.0f, 2.0f)); break;
+            case 6: target.truncateAfter(edited); break;
+            case 7: target.copyFrom(*curves[below(static_cast<int>(curves.size()))]); break;
+            case 8: target.shiftToMean(uniform(-1.0f, 1.0f)); break;
+            case 9: target.forceZeroEnds(); break;
+            case 10: {
+                const int m = 1 + below(BreakpointCurve::kMaxPoints);
+                std::vector<float> positions(BreakpointCurve::kMaxPoints);
+                std::vector<float> records(BreakpointCurve::kMaxPoints * BreakpointCurve::kMergeSources);
+                float x = uniform(-0.5f, 0.0f);
+                for (float& p : positions) p = x += uniform(0.0f, 0.05f);
+                for (float& r : records) r = uniform(0.0f, 2.0f);
+                target.setMorph4(positions.data(), records.data(), m, uniform(0.0f, 1.0f), uniform(0.0f, 1.0f));
+                break;
+            }
+            }
             resync();
+            check(lastX);
+            check(edited);
+            check(std::nextafter(edited, -inf));
+            check(std::nextafter(edited, inf));
+            for (int i = 0; i < 12; ++i) check(edited + uniform(-0.1f, 0.1f));
+            check(lastX);
             // Blocks: start and end of each, as a spectrum reads its tracks.
             const float step = uniform(0.001f, 0.2f);
             for (float t = uniform(-0.7f, 0.0f); t < 3.3f; t += step) {
@@ -290,41 +336,7 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
             }
             for (int i = 0; i < 60; ++i) check(uniform(-1.0f, 3.5f));
             for (float x : {nan, inf, -inf, -1.0e7f, -0.0f, 0.0f, nan, -1.0e7f}) check(x);
-
-            // One random edit.
-            BreakpointCurve& target = *curves[below(static_cast<int>(curves.size()))];
-            const int n = target.count();
-            switch (next() % 11) {
-            case 0: target.setValueAt(below(n), uniform(-3.0f, 3.0f)); break;
-            case 1: target.removePoint(below(n)); break;
-            case 2:
-                if (&target == &owner) {
-                    // The owner first, then every track, as a spectrum adds a time point.
-                    const float x = uniform(-0.5f, 3.0f);
-                    if (owner.addPoint(x, 1.0f))
-                        for (auto& t : tracks) t->addPoint(x, uniform(0.0f, 1.0f));
-                } else {
-                    target.addPoint(uniform(-0.5f, 3.0f), uniform(-1.0f, 1.0f));
-                }
-                break;
-            case 3: target.movePoint(below(n), uniform(-0.2f, 3.0f), static_cast<int>(next() % 3)); break;
-            case 4: target.shiftPositions(uniform(-0.3f, 0.3f)); break;
-            case 5: target.scaleValues(uniform(-2.0f, 2.0f)); break;
-            case 6: target.truncateAfter(uniform(0.0f, 3.0f)); break;
-            case 7: target.copyFrom(*curves[below(static_cast<int>(curves.size()))]); break;
-            case 8: target.shiftToMean(uniform(-1.0f, 1.0f)); break;
-            case 9: target.forceZeroEnds(); break;
-            case 10: {
-                const int m = 1 + below(BreakpointCurve::kMaxPoints);
-                std::vector<float> positions(BreakpointCurve::kMaxPoints);
-                std::vector<float> records(BreakpointCurve::kMaxPoints * BreakpointCurve::kMergeSources);
-                float x = uniform(-0.5f, 0.0f);
-                for (float& p : positions) p = x += uniform(0.0f, 0.05f);
-                for (float& r : records) r = uniform(0.0f, 2.0f);
-                target.setMorph4(positions.data(), records.data(), m, uniform(0.0f, 1.0f), uniform(0.0f, 1.0f));
-                break;
-            }
-            }
+            for (int i = 0; i < 20; ++i) check(uniform(-1.0f, 3.5f));
         }
 
         // The four-curve blends read their curves through the same evaluation.

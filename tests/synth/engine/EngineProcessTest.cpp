@@ -338,6 +338,22 @@ TEST_F(EngineProcessTest, SilenceSkipsTheEffectChainAfterTwoSeconds) {
     EXPECT_EQ(engine->silentFrames(), 0);
 }
 
+// Notes take their settings at sub-block edges, so a block of 1000 frames is
+// bit-identical to host blocks of 256, 256, 256 and 232 (the same sub-blocks)
+// and not to two of 500.
+TEST(EngineBlockSplit, ABlockOf1000RendersInSubBlocksOf256) {
+    auto render = [](const std::vector<int>& blocks) {
+        auto engine = makeEngine({.partials = 24, .noiseLevel = 0.05f});
+        engine->setParameter(E::Attack, 0.002f, true);
+        renderBlock(*engine, 256);
+        return renderInBlocks(*engine, 1000, blocks, {noteOnAt(0, 60)}).left;
+    };
+    const std::vector<float> whole = render({1000});
+    ASSERT_GT(peakOf(whole), 0.01f);
+    EXPECT_EQ(whole, render({256, 256, 256, 232}));
+    EXPECT_NE(whole, render({500, 500}));
+}
+
 // Short-time level of a render, in windows of 1024 frames.
 std::vector<float> windowLevels(const std::vector<float>& x) {
     std::vector<float> levels;

@@ -216,32 +216,32 @@ TEST(EngineThreads, BlockIsSilentWhileTheEditLockIsHeldAndEventsWait) {
 // still end.
 TEST(EngineThreads, EventsThatWaitedComeBeforeTheNextBlocksEvents) {
     auto engine = makeEngine();
+    engine->setParameter(E::LoopSync1, 1.0f, true);
     renderBlock(*engine, 256);
-    const uint8_t on[3] = {0x90, 60, 127};
-    const uint8_t off[3] = {0x80, 60, 0};
-    const uint8_t other[3] = {0x90, 64, 127};
-    engine->queueMidiEvent(on, 3, 200);
+    const uint8_t on60[3] = {0x90, 60, 127};
+    const uint8_t on64[3] = {0x90, 64, 127};
+    const uint8_t off60[3] = {0x80, 60, 0};
+    const uint8_t off64[3] = {0x80, 64, 0};
+    engine->queueMidiEvent(on60, 3, 200);
     {
         std::lock_guard<SpinLock> lock(engine->editLock());
         renderBlock(*engine, 256);
-        engine->queueMidiEvent(other, 3, 100);
+        engine->queueMidiEvent(on64, 3, 100);
         renderBlock(*engine, 256);
     }
-    engine->queueMidiEvent(off, 3, 50);
+    engine->queueMidiEvent(off60, 3, 50);
+    engine->queueMidiEvent(off64, 3, 10);
     renderBlock(*engine, 256);
-    bool found60 = false;
-    bool found64 = false;
+    int sounding = 0;
     for (int i = 0; i < E::kNumNotes; ++i) {
         const PlayingNote& note = engine->playingNote(i);
-        if (note.key() == 60) {
-            found60 = true;
-            EXPECT_FALSE(note.isHeld());
+        if (note.key() == 60 || note.key() == 64) {
+            ++sounding;
+            EXPECT_FALSE(note.isHeld()) << note.key();
         }
-        found64 = found64 || note.key() == 64;
     }
-    EXPECT_TRUE(found60);
-    // With the default single-note limit, 64 (played after 60) is the one left sounding.
-    EXPECT_TRUE(found64);
+    // Both played (in release now), neither left hanging.
+    EXPECT_EQ(sounding, 2);
     EXPECT_EQ(engine->eventQueue().count(), 0);
 }
 
