@@ -148,23 +148,16 @@ float BreakpointCurve::meanValue() const
     return sum / static_cast<float>(count_);
 }
 
-float BreakpointCurve::interpolate(int i, float x) const
-{
-    return lerpAt(positions_, values_, i - 1, i, x);
-}
-
 float BreakpointCurve::valueAtSearch(float x) const
 {
+    // valueAt has answered an empty curve and a repeated position already.
     const int n = count_;
-    if (n == 0) return 0.0f;
-    if (ownPositions_ && x == cachedPosition_ && x != kNoPosition) return cachedValue_;
     cachedPosition_ = x;
     const float* p = positions_;
     int i = cachedIndex_;
     bool lowerHeld = i >= 1 && i < n && p[i - 1] < x;
-    float result;
     if (lowerHeld && x <= p[i]) {
-        result = interpolate(i, x);
+        // On the cached segment.
     } else if (!(x > p[0])) {  // also a position that is not a number: before the curve
         cachedIndex_ = -1;
         cachedValue_ = (x == p[0]) ? values_[0] : 0.0f;
@@ -179,13 +172,17 @@ float BreakpointCurve::valueAtSearch(float x) const
         if (!lowerHeld) i = 1;
         i = firstNotBelow(p, i, n - 1, x);
         cachedIndex_ = i;
-        result = interpolate(i, x);
     }
+    const float lo = p[i - 1];
+    const float hi = p[i];
+    const float a = values_[i - 1];
+    const float b = values_[i];
+    const float result = lerpSegment(lo, hi, a, b, x);
     segmentIndex_ = i;
-    segmentStart_ = values_[i - 1];
-    segmentEnd_ = values_[i];
-    segmentLow_ = p[i - 1];
-    segmentHigh_ = p[i];
+    segmentStart_ = a;
+    segmentEnd_ = b;
+    segmentLow_ = lo;
+    segmentHigh_ = hi;
     cachedValue_ = result;
     return result;
 }

@@ -103,8 +103,16 @@ public:
 private:
     static constexpr float kNoPosition = -1.0e7f;
 
+    // Value at x on the segment from (lo, a) to (hi, b); b on an empty span (only
+    // on a broken axis, or when a tiny span flushes to zero).
+    static float lerpSegment(float lo, float hi, float a, float b, float x)
+    {
+        const float span = hi - lo;
+        if (!(span > 0.0f)) return b;
+        return a + (x - lo) / span * (b - a);
+    }
+
     void forgetCache();
-    float interpolate(int i, float x) const;
     // valueAt beyond its inline path: every other step, same results.
     float valueAtSearch(float x) const;
     int ownerIndexFor(float x) const;
@@ -149,11 +157,7 @@ float BreakpointCurve::valueAt(float x) const
         const float lo = positions_[i - 1];
         const float hi = positions_[i];
         if (lo < x && x <= hi) {
-            // As interpolate(i, x), on the copied values.
-            const float span = hi - lo;
-            const float a = segmentStart_;
-            const float b = segmentEnd_;
-            const float result = (span > 0.0f) ? a + (x - lo) / span * (b - a) : b;
+            const float result = lerpSegment(lo, hi, segmentStart_, segmentEnd_, x);
             cachedPosition_ = x;
             cachedValue_ = result;
             segmentLow_ = lo;

@@ -304,8 +304,11 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
                 const int m = 1 + below(BreakpointCurve::kMaxPoints);
                 std::vector<float> positions(BreakpointCurve::kMaxPoints);
                 std::vector<float> records(BreakpointCurve::kMaxPoints * BreakpointCurve::kMergeSources);
+                // Merged axes ascend; now and then one does not (an axis broken
+                // for the owner and all its tracks).
                 float x = uniform(-0.5f, 0.0f);
-                for (float& p : positions) p = x += uniform(0.0f, 0.05f);
+                const bool broken = next() % 3 == 0;
+                for (float& p : positions) p = x += broken ? uniform(-0.1f, 0.12f) : uniform(0.0f, 0.05f);
                 for (float& r : records) r = uniform(0.0f, 2.0f);
                 target.setMorph4(positions.data(), records.data(), m, uniform(0.0f, 1.0f), uniform(0.0f, 1.0f));
                 break;
