@@ -15,13 +15,7 @@ bool angularFrequency(double rate, double frequency, double& w0) {
     if (!(rate > 0.0) || !std::isfinite(rate)) {
         return false;
     }
-    const double lowest = 1e-5 * rate;
-    const double highest = 0.45 * rate;
-    if (!(frequency >= lowest)) {
-        frequency = lowest;
-    } else if (frequency > highest) {
-        frequency = highest;
-    }
+    frequency = CBiquad::heldDesignFrequency(rate, frequency);
     w0 = kTwoPi * frequency / rate;
     return true;
 }
@@ -44,6 +38,13 @@ float flushed(double c, bool flush) {
 }
 
 }  // namespace
+
+double CBiquad::heldDesignFrequency(double rate, double frequency) {
+    const double lowest = 1e-5 * rate;
+    const double highest = 0.45 * rate;
+    if (!(frequency >= lowest)) return lowest;
+    return frequency > highest ? highest : frequency;
+}
 
 void CBiquad::store(double b0, double b1, double b2, double a0, double a1, double a2, bool flush) {
     b0_ = flushed(b0 / a0, flush);

@@ -14,6 +14,10 @@ public:
     // Bandwidth in octaves, gain in dB.
     void setPeaking(double rate, double frequency, double bandwidth, double gainDb);
     // width is a Q when useQ is true, otherwise a bandwidth in octaves.
+    // Design frequencies stay within 1e-5..0.45 x rate, below Nyquist where the designs turn
+    // infinite or unstable; NaN counts as the lowest. rate must be positive and finite.
+    static double heldDesignFrequency(double rate, double frequency);
+
     void setLowPass(double rate, double frequency, bool useQ, double width);
     void setHighPass(double rate, double frequency, bool useQ, double width);
 

@@ -1,3 +1,4 @@
+#include "synth/engine/CBiquad.h"
 #include "synth/engine/CCascadeFilter.h"
 
 #include <cmath>
@@ -42,14 +43,8 @@ void CCascadeFilter::designLowPass4(double rate, double frequency, double q) {
     if (!(rate > 0.0) || !std::isfinite(rate)) {
         return;  // no rate yet: unity pass-through
     }
-    // Held below Nyquist, where the prewarp turns infinite or negative; NaN counts as the lowest.
-    const double lowest = 1e-5 * rate;
-    const double highest = 0.45 * rate;
-    if (!(frequency >= lowest)) {
-        frequency = lowest;
-    } else if (frequency > highest) {
-        frequency = highest;
-    }
+    // Held below Nyquist, where the prewarp turns infinite or negative.
+    frequency = CBiquad::heldDesignFrequency(rate, frequency);
     if (!(q >= 1e-3)) {
         q = 1e-3;
     }

@@ -25,6 +25,7 @@
 #include "synth/engine/DataStream.h"
 #include "synth/engine/SynthEngine.h"
 #include "synth/engine/SynthPlugin.h"
+#include "tools/vsthost/Arguments.h"
 #include "tools/vsthost/MidiFile.h"
 #include "tools/vsthost/PluginHost.h"
 #include "tools/vsthost/Renderer.h"
@@ -286,14 +287,6 @@ struct Options {
   int block = 512;
   bool requireSound = false;
 };
-
-bool parseNumber(const std::string& text, double low, double high, double* out) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != 0 || !std::isfinite(v) || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
 
 bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {

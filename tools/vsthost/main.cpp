@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
+#include "tools/vsthost/Arguments.h"
 #include "tools/vsthost/MidiFile.h"
 #include "tools/vsthost/PluginHost.h"
 #include "tools/vsthost/PresetFile.h"
@@ -160,14 +161,6 @@ struct Options {
   double tempo = 120.0;
   bool requireSound = false;
 };
-
-bool parseNumber(const std::string& text, double low, double high, double* out) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != 0 || !std::isfinite(v) || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
 
 bool parseRenderOptions(const std::vector<std::string>& args, size_t first, Options* o, std::string* error) {
   for (size_t i = first; i < args.size(); ++i) {
