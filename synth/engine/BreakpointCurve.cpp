@@ -187,6 +187,35 @@ float BreakpointCurve::valueAtSearch(float x) const
     return result;
 }
 
+BreakpointCurve::Segment BreakpointCurve::segmentAt(float x) const
+{
+    Segment segment;
+    const int n = count_;
+    if (n == 0) return segment;
+    const float* p = positions_;
+    const int c = cachedIndex_;
+    const bool lowerHeld = c >= 1 && c < n && p[c - 1] < x;
+    int i;
+    if (lowerHeld && x <= p[c]) {
+        i = c;
+    } else if (!(x > p[0])) {
+        segment.index = 0;
+        return segment;
+    } else if (x > p[n - 1] || n == 1) {
+        segment.index = n;
+        return segment;
+    } else {
+        i = firstNotBelow(p, lowerHeld ? c : 1, n - 1, x);
+    }
+    // The first half of lerpSegment.
+    const float lo = p[i - 1];
+    const float span = p[i] - lo;
+    segment.index = i;
+    segment.emptySpan = !(span > 0.0f);
+    if (!segment.emptySpan) segment.fraction = (x - lo) / span;
+    return segment;
+}
+
 int BreakpointCurve::findSegment(float x) const
 {
     const int n = count_;
@@ -531,13 +560,6 @@ bool BreakpointCurve::read(DataStream& stream)
     count_ = n;
     if (n > 0) cleared_ = false;
     return true;
-}
-
-float blendNonZero(float a, float b, float t)
-{
-    if (a == 0.0f) return b;
-    if (b == 0.0f) return a;
-    return (1.0f - t) * a + t * b;
 }
 
 float morph4At(float t, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,

@@ -61,6 +61,19 @@ public:
     // Cached evaluation: repeated or slowly advancing positions resolve in
     // constant time; the result always equals an uncached evaluation.
     inline float valueAt(float x) const;
+    // valueAt in two steps, for many curves on one axis. Segment::index is -1 for an empty
+    // curve, 0 at or before the first point (and for a position that is not a number),
+    // i = 1..count-1 between points i-1 and i, count past the last point; on a segment between
+    // points it carries the part of the interpolation that only the positions decide. It
+    // depends only on the positions and the count, so valueInSegment accepts it from any curve
+    // reading the same positions with the same count, and then returns exactly valueAt(x).
+    struct Segment {
+        int index = -1;
+        bool emptySpan = false;  // the segment reads its end value
+        float fraction = 0.0f;   // (x - lo) / span
+    };
+    Segment segmentAt(float x) const;
+    inline float valueInSegment(const Segment& segment, float x) const;
     int findSegment(float x) const;
     int nearestPoint(float x) const;
     int nearestPoint2D(float x, float y) const;
@@ -168,8 +181,46 @@ float BreakpointCurve::valueAt(float x) const
     return valueAtSearch(x);
 }
 
+float BreakpointCurve::valueInSegment(const Segment& segment, float x) const
+{
+    // The same steps, and the same cache updates, as valueAtSearch once it knows the segment.
+    const int i = segment.index;
+    if (i < 0) return 0.0f;
+    cachedPosition_ = x;
+    if (i == 0) {
+        cachedIndex_ = -1;
+        cachedValue_ = (x == positions_[0]) ? values_[0] : 0.0f;
+        return cachedValue_;
+    }
+    if (i >= count_) {
+        cachedIndex_ = -1;
+        cachedValue_ = values_[count_ - 1];
+        return cachedValue_;
+    }
+    // The copied values stay valid while segmentIndex_ names the segment.
+    if (segmentIndex_ != i) {
+        segmentIndex_ = i;
+        segmentStart_ = values_[i - 1];
+        segmentEnd_ = values_[i];
+    }
+    const float a = segmentStart_;
+    const float b = segmentEnd_;
+    // lerpSegment with its fraction taken from the segment.
+    const float result = segment.emptySpan ? b : a + segment.fraction * (b - a);
+    cachedIndex_ = i;
+    segmentLow_ = positions_[i - 1];
+    segmentHigh_ = positions_[i];
+    cachedValue_ = result;
+    return result;
+}
+
 // b when a is 0; a when b is 0; else (1 - t) a + t b.
-float blendNonZero(float a, float b, float t);
+inline float blendNonZero(float a, float b, float t)
+{
+    if (a == 0.0f) return b;
+    if (b == 0.0f) return a;
+    return (1.0f - t) * a + t * b;
+}
 // Bilinear morph of four curves, each read at its own position p[k]; a zero
 // value stands for an absent source.
 float morph4At(float t, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,

@@ -104,8 +104,10 @@ public:
     bool read(DataStream& stream);
 
 private:
-    std::unique_ptr<BreakpointCurve> amplitude_[kPartials];
-    std::unique_ptr<BreakpointCurve> frequency_[kPartials];
+    // All 128 tracks in one block (render walks them in order): amplitude_ points at the
+    // amplitude tracks, frequency_ at the frequency tracks right after them.
+    BreakpointCurve* amplitude_ = nullptr;
+    BreakpointCurve* frequency_ = nullptr;
     BreakpointCurve sumCurve_;
     float basePitch_ = 0.0f;
     float sampleRate_ = 0.0f;

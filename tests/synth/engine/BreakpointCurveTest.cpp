@@ -887,3 +887,41 @@ TEST(BreakpointCurve, WriteIntoAFullStreamFails)
     EXPECT_FALSE(c.write(s));
     s.close();
 }
+
+// One segment search on a shared axis serves every track with the same count: valueInSegment
+// with the segment found on any of them equals valueAt bit for bit, including equal positions
+// (empty spans), points hit exactly, both ends, an empty track and a position that is not a number.
+TEST(BreakpointCurve, SegmentSearchServesEveryTrackOnTheAxis)
+{
+    BreakpointCurve owner;
+    setPoints(owner, {{0.1f, 0.5f}, {0.2f, 0.7f}, {0.2f, 0.1f}, {0.35f, 0.9f}, {0.6f, 0.2f}, {1.0f, 0.0f}});
+    std::vector<std::unique_ptr<BreakpointCurve>> tracks;
+    for (int count : {6, 6, 4, 1, 0, 6}) {
+        auto track = std::make_unique<BreakpointCurve>(owner.positions());
+        for (int k = 0; k < count; ++k) ASSERT_TRUE(track->addPoint(owner.positionAtIndex(k), 0.3f * k - 0.4f));
+        tracks.push_back(std::move(track));
+    }
+    std::vector<float> xs = {-1.0f, 0.0f, 0.1f, 0.15f, 0.2f, 0.2000001f, 0.3f, 0.35f, 0.5f, 0.6f, 0.99f, 1.0f,
+                             1.5f, std::numeric_limits<float>::quiet_NaN(), 0.3f, 0.12f};
+    for (float step = 0.0f; step < 1.2f; step += 0.0173f) xs.push_back(step);
+    for (float x : xs) {
+        SCOPED_TRACE(testing::Message() << "x " << x);
+        for (const auto& source : tracks) {
+            const BreakpointCurve::Segment segment = source->segmentAt(x);
+            for (const auto& track : tracks) {
+                if (track->count() != source->count()) continue;
+                BreakpointCurve plain(owner.positions());
+                plain.copyFrom(*track);
+                const float want = plain.valueAt(x);
+                EXPECT_EQ(bitsOf(track->valueInSegment(segment, x)), bitsOf(want));
+                // The cache it leaves behind answers valueAt as before.
+                EXPECT_EQ(bitsOf(track->valueAt(x)), bitsOf(want));
+                BreakpointCurve fresh(owner.positions());
+                fresh.copyFrom(plain);
+                EXPECT_EQ(bitsOf(track->valueAt(x + 0.001f)), bitsOf(fresh.valueAt(x + 0.001f)));
+            }
+        }
+        const BreakpointCurve::Segment own = owner.segmentAt(x);
+        EXPECT_EQ(bitsOf(owner.valueInSegment(own, x)), bitsOf(ReferenceReader(owner).valueAt(x)));
+    }
+}
