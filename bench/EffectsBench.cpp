@@ -2,6 +2,8 @@
 // at 44.1 kHz over 256-frame blocks.
 #include <benchmark/benchmark.h>
 
+#include "bench/RealTime.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -47,8 +49,7 @@ public:
     }
 
     static void report(benchmark::State& state) {
-        state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+        reportRealTimeFactor(state, kBlock, kRate);
     }
 
     std::vector<float> source, left, right;

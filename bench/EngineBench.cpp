@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/RealTime.h"
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -73,8 +75,7 @@ void BM_EngineFullPolyphony(benchmark::State& state) {
     for (int i = 0; i < E::kNumNotes; ++i)
         sounding += engine->playingNote(i).key() >= 0 ? 1 : 0;
     state.counters["notes"] = sounding;
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+    reportRealTimeFactor(state, kBlock, kRate);
 }
 BENCHMARK(BM_EngineFullPolyphony)->Arg(1)->Arg(0)->ArgName("effects");
 
@@ -101,8 +102,7 @@ void BM_EngineNoteStart(benchmark::State& state) {
     state.counters["share"] =
         benchmark::Counter(static_cast<double>(kBlock) / kRate,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+    reportRealTimeFactor(state, kBlock, kRate);
 }
 BENCHMARK(BM_EngineNoteStart)->Arg(1)->Arg(8)->ArgName("notes");
 

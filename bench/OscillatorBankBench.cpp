@@ -2,6 +2,8 @@
 // block at 44.1 kHz. rtf = seconds of audio per second of CPU.
 #include <benchmark/benchmark.h>
 
+#include "bench/RealTime.h"
+
 #include <memory>
 #include <random>
 #include <vector>
@@ -66,8 +68,7 @@ BENCHMARK_DEFINE_F(OscillatorBank, SixtyFourPartials)(benchmark::State& state)
         t += dt;
         if (t > 1.8f) t = 0.05f;
     }
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(n) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+    reportRealTimeFactor(state, n, kRate);
 }
 BENCHMARK_REGISTER_F(OscillatorBank, SixtyFourPartials)->Arg(64)->Arg(256)->Arg(1024);
 
