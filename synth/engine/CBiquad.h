@@ -21,14 +21,17 @@ public:
     void setLowPass(double rate, double frequency, bool useQ, double width);
     void setHighPass(double rate, double frequency, bool useQ, double width);
 
-    float process(float x) {
-        const float y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
+    // One direct-form I step; the member and the Runner both use it, so their arithmetic is one.
+    static float tick(float b0, float b1, float b2, float a1, float a2, float& x1, float& x2, float& y1,
+                      float& y2, float x) {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
         return y;
     }
+    float process(float x) { return tick(b0_, b1_, b2_, a1_, a2_, x1_, x2_, y1_, y2_, x); }
     // Drops a decayed feedback state so it never turns denormal; owners call it once per block.
     void flushState();
     // State to 0, coefficients kept.
@@ -38,14 +41,7 @@ public:
     struct Runner {
         explicit Runner(const CBiquad& f)
             : b0(f.b0_), b1(f.b1_), b2(f.b2_), a1(f.a1_), a2(f.a2_), y1(f.y1_), y2(f.y2_), x1(f.x1_), x2(f.x2_) {}
-        float process(float x) {
-            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
+        float process(float x) { return tick(b0, b1, b2, a1, a2, x1, x2, y1, y2, x); }
         void saveTo(CBiquad& f) const {
             f.y1_ = y1;
             f.y2_ = y2;
