@@ -16,7 +16,7 @@
 #include "synth/engine/CTempoDelay.h"
 #include "synth/engine/NoiseScratch.h"
 #include "synth/engine/PlayingNote.h"
-#include "synth/engine/SpinLock.h"
+#include "platform/rt/SpinLock.h"
 #include "synth/engine/UiEventFifo.h"
 #include "synth/engine/Voice.h"
 

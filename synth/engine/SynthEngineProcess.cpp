@@ -5,38 +5,13 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define FENNORAY_HAVE_MXCSR 1
-#endif
-
+#include "platform/rt/ScopedFlushDenormals.h"
 #include "synth/engine/SynthEngine.h"
 
 namespace {
 
 constexpr float kSilence = 3e-5f;
 constexpr float kInitialSampleRate = 44100.0f;
-
-// Flushes denormals to zero for the duration of one block.
-class ScopedFlushDenormals {
-public:
-    ScopedFlushDenormals() {
-#ifdef FENNORAY_HAVE_MXCSR
-        saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | 0x8040);  // FTZ and DAZ
-#endif
-    }
-    ~ScopedFlushDenormals() {
-#ifdef FENNORAY_HAVE_MXCSR
-        _mm_setcsr(saved_);
-#endif
-    }
-    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
-
-private:
-    unsigned saved_ = 0;
-};
 
 float mapStretch(float v) {
     if (v < 0.5f)

@@ -12,7 +12,7 @@
 
 #include "support/EngineFixtures.h"
 #include "synth/engine/DataStream.h"
-#include "synth/engine/SpinLock.h"
+#include "platform/rt/SpinLock.h"
 #include "synth/engine/SyntheticSound.h"
 #include "synth/engine/UiEventFifo.h"
 
