@@ -50,6 +50,13 @@ void AEffGUIEditor::endEdit(long index) {
     if (auto* fx = dynamic_cast<AudioEffectX*>(effect)) fx->endEdit(static_cast<VstInt32>(index));
 }
 
+bool AEffGUIEditor::sizeWindow(int width, int height) {
+    rect_.right = static_cast<VstInt16>(rect_.left + width);
+    rect_.bottom = static_cast<VstInt16>(rect_.top + height);
+    auto* fx = dynamic_cast<AudioEffectX*>(effect);
+    return fx != nullptr && fx->sizeWindow(width, height);
+}
+
 void AEffGUIEditor::doIdleStuff() {
     if (inIdleStuff_) return;
     inIdleStuff_ = true;

@@ -32,6 +32,8 @@ public:
     virtual void endEdit(long index);
     // Inside modal loops: lets the host breathe (audioMasterIdle), without recursing into idle.
     virtual void doIdleStuff();
+    // Asks the host to give the editor's window this size.
+    virtual bool sizeWindow(int width, int height);
     // Blocking pause.
     void wait(unsigned long ms);
     // Milliseconds since some fixed moment.

@@ -136,6 +136,7 @@ bool CFrame::setSize(int width, int height) {
     size = CRect(0, 0, width, height);
     mouseableArea = size;
     if (window_) window_->resize(width, height);
+    if (editor_ != nullptr) editor_->sizeWindow(width, height);
     setDirty(true);
     return true;
 }
@@ -168,6 +169,8 @@ void CFrame::setCursor(int type) {
 }
 
 void CFrame::mouseDown(const CPoint& where) {
+    if (inMouse_) return;
+    inMouse_ = true;
     CPoint p = where;
     context_->setOffset(CPoint());
     // A click elsewhere ends text editing first.
@@ -178,6 +181,7 @@ void CFrame::mouseDown(const CPoint& where) {
         CView* v = getViewAt(p);
         if (v != nullptr) v->mouse(context_.get(), p);
     }
+    inMouse_ = false;
     drawPending();
 }
 

@@ -104,6 +104,7 @@ private:
     CRect invalid_;         // frame area to draw again whole
     bool unshown_ = false;  // pixels drawn but not yet shown
     bool inIdle_ = false;
+    bool inMouse_ = false;  // a press while a view follows the mouse is not a new gesture
 
     std::vector<MouseStep> script_;
     size_t scriptPos_ = 0;
