@@ -36,7 +36,8 @@ void putCanvas(Display* display, Window window, GC gc, CairoCanvas& pixels, cons
     XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
                                  pixels.width(), pixels.height(), 32, pixels.stride());
     if (image == nullptr) return;
-    XPutImage(display, window, gc, image, area.left, area.top, area.left, area.top, area.width(), area.height());
+    XPutImage(display, window, gc, image, area.left, area.top, area.left, area.top, area.width(),
+              area.height());
     image->data = nullptr;  // the canvas owns the pixels
     XDestroyImage(image);
 }
@@ -47,17 +48,38 @@ VstKeyCode keyCodeOf(XKeyEvent& event) {
     XLookupString(&event, text, sizeof text - 1, &sym, nullptr);
     VstKeyCode key{0, 0, 0};
     switch (sym) {
-        case XK_Return: key.virt = VKEY_RETURN; break;
-        case XK_KP_Enter: key.virt = VKEY_ENTER; break;
-        case XK_Escape: key.virt = VKEY_ESCAPE; break;
-        case XK_BackSpace: key.virt = VKEY_BACK; break;
-        case XK_Delete: key.virt = VKEY_DELETE; break;
-        case XK_Tab: key.virt = VKEY_TAB; break;
-        case XK_Left: key.virt = VKEY_LEFT; break;
-        case XK_Right: key.virt = VKEY_RIGHT; break;
-        case XK_Up: key.virt = VKEY_UP; break;
-        case XK_Down: key.virt = VKEY_DOWN; break;
-        default: key.character = static_cast<unsigned char>(text[0]);
+        case XK_Return:
+            key.virt = VKEY_RETURN;
+            break;
+        case XK_KP_Enter:
+            key.virt = VKEY_ENTER;
+            break;
+        case XK_Escape:
+            key.virt = VKEY_ESCAPE;
+            break;
+        case XK_BackSpace:
+            key.virt = VKEY_BACK;
+            break;
+        case XK_Delete:
+            key.virt = VKEY_DELETE;
+            break;
+        case XK_Tab:
+            key.virt = VKEY_TAB;
+            break;
+        case XK_Left:
+            key.virt = VKEY_LEFT;
+            break;
+        case XK_Right:
+            key.virt = VKEY_RIGHT;
+            break;
+        case XK_Up:
+            key.virt = VKEY_UP;
+            break;
+        case XK_Down:
+            key.virt = VKEY_DOWN;
+            break;
+        default:
+            key.character = static_cast<unsigned char>(text[0]);
     }
     if (event.state & ShiftMask) key.modifier |= MODIFIER_SHIFT;
     if (event.state & Mod1Mask) key.modifier |= MODIFIER_ALTERNATE;
@@ -128,7 +150,8 @@ public:
                     frame_->onKeyUp(key);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -222,9 +245,10 @@ public:
         y_ = std::max(0, std::min(rootY, sh - height_));
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x_, y_, width_, height_, 1, CopyFromParent,
-                                InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-        XSelectInput(display_, window_, ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x_, y_, width_, height_, 1,
+                                CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XSelectInput(display_, window_,
+                     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         pixels_ = std::make_unique<CairoCanvas>(width_, height_);
         XMapRaised(display_, window_);
@@ -252,7 +276,8 @@ public:
 
     int entryTop(long index) const {
         int top = 1;
-        for (long i = 0; i < index; ++i) top += menu_->isSeparator(i) ? kSeparatorRow : kRow;
+        for (long i = 0; i < index; ++i)
+            top += menu_->isSeparator(i) ? kSeparatorRow : kRow;
         return y_ + top;
     }
 
@@ -272,7 +297,8 @@ public:
                 pixels_->fill(CRect(1, top, width_ - 1, top + kRow), CColor{52, 101, 164, 255});
                 text = kWhiteCColor;
             }
-            if ((menu_->getStyle() & kCheckStyle) && i == current) pixels_->text("\xE2\x9C\x93", 5, top + 13, text);
+            if ((menu_->getStyle() & kCheckStyle) && i == current)
+                pixels_->text("\xE2\x9C\x93", 5, top + 13, text);
             pixels_->text(menu_->entryText(i), 20, top + 13, text);
             if (menu_->getSubMenu(i) != nullptr) pixels_->text("\xE2\x96\xB8", width_ - 14, top + 13, text);
             top += kRow;
@@ -298,11 +324,13 @@ bool X11Window::popupMenu(COptionMenu* menu, const CPoint& where, MenuChoice& ch
     if (menu == nullptr || menu->getNbEntries() == 0) return false;
     int rootX = 0, rootY = 0;
     Window child;
-    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), where.h, where.v, &rootX, &rootY, &child);
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), where.h, where.v, &rootX, &rootY,
+                          &child);
     std::vector<std::unique_ptr<MenuPopup>> levels;
     levels.push_back(std::make_unique<MenuPopup>(display_, menu, rootX, rootY));
-    if (XGrabPointer(display_, levels[0]->window(), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess) {
+    if (XGrabPointer(display_, levels[0]->window(), False,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                     None, None, CurrentTime) != GrabSuccess) {
         return false;
     }
     bool chosen = false;
@@ -338,8 +366,8 @@ bool X11Window::popupMenu(COptionMenu* menu, const CPoint& where, MenuChoice& ch
                 bool open = level + 1 < static_cast<int>(levels.size()) && levels[level + 1]->menu() == sub;
                 if (!open) {
                     levels.resize(level + 1);
-                    levels.push_back(
-                        std::make_unique<MenuPopup>(display_, sub, levels[level]->right(), levels[level]->entryTop(index)));
+                    levels.push_back(std::make_unique<MenuPopup>(display_, sub, levels[level]->right(),
+                                                                 levels[level]->entryTop(index)));
                 }
             } else if (event.type == ButtonRelease || event.type == ButtonPress) {
                 if (event.type == ButtonPress || pressed) {
@@ -367,9 +395,12 @@ FrameWindow* createX11Window(CFrame* frame, void* parent, int width, int height)
         fprintf(stderr, "Editor window: cannot open the X display\n");
         return nullptr;
     }
-    return new X11Window(frame, display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), width, height);
+    return new X11Window(frame, display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), width,
+                         height);
 }
 
 }  // namespace
 
-void installX11Windows() { setFrameWindowFactory(&createX11Window); }
+void installX11Windows() {
+    setFrameWindowFactory(&createX11Window);
+}

@@ -64,9 +64,7 @@ private:
 
 struct TestEditor : AEffGUIEditor {
     COnOffButton* button = nullptr;
-    explicit TestEditor(AudioEffect* effect) : AEffGUIEditor(effect) {
-        rect_ = ERect{0, 0, 100, 200};
-    }
+    explicit TestEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect_ = ERect{0, 0, 100, 200}; }
     bool open(void* parent) override {
         AEffGUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, 200, 100), parent, this);
