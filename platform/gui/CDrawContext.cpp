@@ -14,7 +14,7 @@ CDrawContext::CDrawContext(CFrame* frame, CairoCanvas* canvas) : frame_(frame), 
 CDrawContext::~CDrawContext() = default;
 
 int CDrawContext::defaultFontSize(CFont font) {
-    static const int sizes[kNumFonts] = {12, 18, 14, 12, 11, 10, 9, 12};
+    static const int sizes[kNumFonts] = {12, 18, 14, 12, 11, 10, 8, 12};
     return font >= 0 && font < kNumFonts ? sizes[font] : 12;
 }
 

@@ -53,7 +53,7 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text) {
     if (style_ & kNoTextStyle) return;
     context->setFont(font_, fontSize_, fontStyle_);
     CRect r = size;
-    r.inset(2, 0);
+    r.inset(1, 0);
     if (style_ & kShadowText) {
         CRect s = r;
         s.offset(1, 1);

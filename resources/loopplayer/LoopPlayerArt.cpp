@@ -85,10 +85,10 @@ public:
         cairo_show_text(cr, s);
         cairo_new_path(cr);
     }
-    // A sunken well behind a control.
-    void well(double x, double y, double w, double h) {
+    // A sunken well behind a control; light ones carry black text.
+    void well(double x, double y, double w, double h, bool light = false) {
         rect(x - 1, y - 1, w + 2, h + 2, {0.08, 0.08, 0.09});
-        rect(x, y, w, h, {0.12, 0.12, 0.13});
+        rect(x, y, w, h, light ? Rgb{0.80, 0.82, 0.78} : Rgb{0.12, 0.12, 0.13});
     }
 
     int width, height;
@@ -99,8 +99,9 @@ private:
 };
 
 // Two states stacked: off above, on below, each a lit or unlit lamp on a face.
-void twoStateButton(int id, int w, int h, const Rgb& lamp, const char* label) {
-    Image img(w, 2 * h, kMagenta);
+// opaque: drawn without the key colour, so no magenta shows around the face.
+void twoStateButton(int id, int w, int h, const Rgb& lamp, const char* label, bool opaque = false) {
+    Image img(w, 2 * h, opaque ? kPanel : kMagenta);
     for (int s = 0; s < 2; ++s) {
         img.face(0, s * h, w, h, kPanelLight, s == 1);
         double r = std::min(w, h) / 5.0;
@@ -229,9 +230,9 @@ void background(const char* edition, const char* maker, const Rgb& accent) {
     label(img, "AMP", 64, 186);
     label(img, "FILTER", 170, 186);
     // Filter menus and switch.
-    img.well(127, 85, 34, 17);
+    img.well(127, 85, 34, 17, true);
     label(img, "TYPE", 144, 80);
-    img.well(127, 121, 34, 17);
+    img.well(127, 121, 34, 17, true);
     label(img, "SLOPE", 144, 116);
     label(img, "ON", 146, 151);
     // Process row: fields, flag, process button.
@@ -240,7 +241,7 @@ void background(const char* edition, const char* maker, const Rgb& accent) {
         const char* name;
     } fields[] = {{23, 56, "BPM"}, {71, 96, "SEMI"}, {115, 140, "CENT"}};
     for (auto& f : fields) {
-        img.well(f.l, 219, f.r - f.l, 11);
+        img.well(f.l, 219, f.r - f.l, 11, true);
         label(img, f.name, (f.l + f.r) / 2.0, 213);
     }
     label(img, "FIX", 173, 211);
@@ -250,10 +251,10 @@ void background(const char* edition, const char* maker, const Rgb& accent) {
     label(img, "LOOP", 87, 267);
     label(img, "REV", 130, 267);
     label(img, "LOCK", 173, 267);
-    img.well(196, 274, 33, 17);
+    img.well(196, 274, 33, 17, true);
     label(img, "QUANT", 212, 269);
     // Header (category / subcategory) and loop display frame.
-    img.well(23, 326, 204, 16);
+    img.well(23, 326, 204, 16, true);
     label(img, "CONTENT", 125, 320);
     img.color(accent, 0.35);
     cairo_set_line_width(img.cr, 2);
@@ -270,7 +271,7 @@ void background(const char* edition, const char* maker, const Rgb& accent) {
     for (int i = 0; i < 4; ++i)
         label(img, buttons[i], 56 + 26 * i + 12, 404);
     label(img, "OUT", 173, 378);
-    img.well(163, 380, 20, 9);
+    img.well(163, 380, 20, 9, true);
     img.well(53, 431, 118, 110);
     img.well(180, 431, 301, 110);
     label(img, "CATEGORIES", 112, 428);
@@ -353,7 +354,7 @@ int main(int argc, char** argv) {
         }
         panel.save(146);
     }
-    twoStateButton(147, 12, 12, {1.0, 0.25, 0.2}, nullptr);
+    twoStateButton(147, 12, 12, {1.0, 0.25, 0.2}, nullptr, true);
     about(edition, maker, accent);
     {
         Image unused(8, 8, kMagenta);
