@@ -23,6 +23,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+// Font caches of fontconfig and cairo live as long as the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libcairo.so\n";
+}
+
 namespace {
 
 // Xvfb on a display number of its own choosing, ended with the test.
