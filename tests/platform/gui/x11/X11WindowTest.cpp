@@ -16,6 +16,7 @@
 #include "platform/gui/AEffGUIEditor.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/vst/AudioEffectX.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
@@ -24,7 +25,7 @@
 #include <X11/extensions/XTest.h>
 
 // Font caches of fontconfig and cairo live as long as the process.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libcairo.so\n";
 }
 
@@ -69,6 +70,7 @@ private:
 
 struct TestEditor : AEffGUIEditor {
     COnOffButton* button = nullptr;
+    COptionMenu* menu = nullptr;
     explicit TestEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect_ = ERect{0, 0, 100, 200}; }
     bool open(void* parent) override {
         AEffGUIEditor::open(parent);
@@ -79,12 +81,17 @@ struct TestEditor : AEffGUIEditor {
         button = new COnOffButton(CRect(20, 20, 60, 60), nullptr, 0, image);
         image->forget();
         frame->addView(button);
+        menu = new COptionMenu(CRect(100, 20, 180, 40), nullptr, 1);
+        for (const char* t : {"one", "-", "two", "three"})
+            menu->addEntry(t);
+        frame->addView(menu);
         return true;
     }
     void close() override {
         delete frame;
         frame = nullptr;
         button = nullptr;
+        menu = nullptr;
         AEffGUIEditor::close();
     }
     ~TestEditor() override { close(); }
@@ -122,59 +129,80 @@ TEST(X11Window, LockKeysAreNeverModifiers) {
     EXPECT_EQ(x11ButtonFlags(Button3Mask | Mod1Mask | Mod4Mask), kRButton | kOption | kControlKey);
 }
 
-TEST(X11Window, EditorOpensInTheHostWindowAndTakesARealClick) {
-    VirtualServer server;
-    std::string display = server.start();
-    if (display.empty()) GTEST_SKIP() << "Xvfb cannot run on this machine (install the xvfb package)";
-    setenv("DISPLAY", display.c_str(), 1);
-    Display* d = XOpenDisplay(display.c_str());
-    ASSERT_NE(d, nullptr);
-    int eventBase, errorBase, major, minor;
-    if (!XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "the X server has no XTest extension";
+class X11Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = server_.start();
+        if (display_.empty()) GTEST_SKIP() << "Xvfb cannot run on this machine (install the xvfb package)";
+        setenv("DISPLAY", display_.c_str(), 1);
+        d = XOpenDisplay(display_.c_str());
+        ASSERT_NE(d, nullptr);
+        int eventBase, errorBase, major, minor;
+        if (!XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor))
+            GTEST_SKIP() << "the X server has no XTest extension";
+        host = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
+        XMapWindow(d, host);
+        XSync(d, False);
+        installX11Windows();
+        plugin = new TestPlugin;
+        effect = plugin->getAeffect();
     }
-    Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
-    XMapWindow(d, host);
-    XSync(d, False);
-
-    installX11Windows();
-    auto* plugin = new TestPlugin;
-    AEffect* effect = plugin->getAeffect();
-    EXPECT_TRUE(effect->flags & effFlagsHasEditor);
-    ERect* rect = nullptr;
-    ASSERT_EQ(effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0), 1);
-    EXPECT_EQ(rect->right - rect->left, 200);
-    EXPECT_EQ(rect->bottom - rect->top, 100);
-    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0), 1);
-    auto* editor = static_cast<TestEditor*>(plugin->getEditor());
-
-    auto idleUntil = [&](auto done) {
-        for (int i = 0; i < 300 && !done(); ++i) {
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
-            XSync(d, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    void TearDown() override {
+        if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
+        if (d != nullptr) {
+            if (host != 0) XDestroyWindow(d, host);
+            XCloseDisplay(d);
         }
-        return done();
-    };
-    ASSERT_EQ(childCount(d, host), 1);
-    Window child = 0;
-    {
+    }
+    void open() {
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0), 1);
+        editor = static_cast<TestEditor*>(plugin->getEditor());
+        ASSERT_EQ(childCount(d, host), 1);
         Window root, parent, *children = nullptr;
         unsigned int n = 0;
         XQueryTree(d, host, &root, &parent, &children, &n);
         child = children[0];
         XFree(children);
     }
+    template <class Done>
+    bool idleUntil(Done done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    // A real click at (x, y) of the host window, through the server.
+    static void clickAt(Display* display, Window window, int x, int y) {
+        int rx, ry;
+        Window ignored;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &ignored);
+        XTestFakeMotionEvent(display, -1, rx, ry, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XSync(display, False);
+    }
+
+    VirtualServer server_;
+    std::string display_;
+    Display* d = nullptr;
+    Window host = 0, child = 0;
+    TestPlugin* plugin = nullptr;
+    AEffect* effect = nullptr;
+    TestEditor* editor = nullptr;
+};
+
+TEST_F(X11Editor, OpensInTheHostWindowTakesARealClickAndCloses) {
+    ERect* rect = nullptr;
+    EXPECT_TRUE(effect->flags & effFlagsHasEditor);
+    ASSERT_EQ(effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0), 1);
+    EXPECT_EQ(rect->right - rect->left, 200);
+    EXPECT_EQ(rect->bottom - rect->top, 100);
+    open();
     EXPECT_TRUE(idleUntil([&] { return pixelAt(d, child, 40, 40) == 0xff0000; }));
 
-    int x, y;
-    Window ignored;
-    XTranslateCoordinates(d, host, DefaultRootWindow(d), 40, 40, &x, &y, &ignored);
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XSync(d, False);
+    clickAt(d, host, 40, 40);
     EXPECT_TRUE(idleUntil([&] { return editor->button->getValue() == 1.0f; }));
     EXPECT_TRUE(idleUntil([&] { return pixelAt(d, child, 40, 40) == 0x00ff00; }));
     EXPECT_EQ(pixelAt(d, child, 100, 80), 0x000000u);
@@ -182,7 +210,34 @@ TEST(X11Window, EditorOpensInTheHostWindowAndTakesARealClick) {
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0);
     XSync(d, False);
     EXPECT_EQ(childCount(d, host), 0);
-    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
-    XDestroyWindow(d, host);
-    XCloseDisplay(d);
+}
+
+TEST_F(X11Editor, OptionMenuPopsUpAsAWindowAndTakesTheChosenEntry) {
+    open();
+    for (int i = 0; i < 5; ++i)
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
+    // The pop-up runs modally on this thread; a second connection clicks in it.
+    std::thread user([name = display_, host = host] {
+        Display* other = XOpenDisplay(name.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Rows of 18 px below a 1 px border, the separator 7 px: "three" is the fourth entry.
+        clickAt(other, host, 110, 30 + 1 + 18 + 7 + 18 + 9);
+        XCloseDisplay(other);
+    });
+    clickAt(d, host, 110, 30);
+    bool chosen = idleUntil([&] { return editor->menu->getCurrent() == 3; });
+    user.join();
+    EXPECT_TRUE(chosen);
+    XSync(d, False);
+    // The pop-up is gone: only the editor's window remains on screen besides the host's.
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    int mapped = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) ++mapped;
+    }
+    if (children) XFree(children);
+    EXPECT_EQ(mapped, 1);
 }
