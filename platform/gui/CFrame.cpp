@@ -72,9 +72,10 @@ void CFrame::drawPending() {
     // A modal view stays on top of whatever was drawn.
     if (!area.isEmpty() && modalView_ != nullptr) {
         CPoint o = modalView_->getParentView() ? modalView_->getParentView()->frameOrigin() : CPoint();
+        CPoint saved = context_->getOffset();
         context_->setOffset(o);
         modalView_->draw(context_.get());
-        context_->setOffset(CPoint());
+        context_->setOffset(saved);
     }
     if (unshown_) area = CRect(0, 0, size.width(), size.height());
     unshown_ = false;
@@ -116,8 +117,11 @@ void CFrame::drawView(CView* view) {
     }
     CViewContainer* parent = view->getParentView();
     if (parent == nullptr) return;
+    // The context may be the one a view's mouse loop is using: keep its offset.
+    CPoint saved = context_->getOffset();
     context_->setOffset(CPoint());
     parent->drawChild(context_.get(), view);
+    context_->setOffset(saved);
     unshown_ = true;
 }
 
