@@ -44,3 +44,22 @@ void CControl::beginEdit() {
 void CControl::endEdit() {
     if (frame_ != nullptr) frame_->endEdit(tag);
 }
+
+bool CControl::resetOnCommandClick(CDrawContext* context, int buttons) {
+    if (!(buttons & kCommand)) return false;
+    value = defaultValue;
+    valueChangedIfDirty(context);
+    return true;
+}
+
+void CControl::drawStackedFrame(CDrawContext* context, int index, int frameHeight) {
+    drawImage(context, background_, size, CPoint(backOffset.h, backOffset.v + index * frameHeight));
+}
+
+int CControl::followMouse(CDrawContext* context, CPoint& where) {
+    bounceValue();
+    valueChangedIfDirty(context);
+    doIdleStuff();
+    context->getMouseLocation(where);
+    return context->getMouseButtons();
+}

@@ -43,10 +43,18 @@ public:
 
     // Tells the listener when the value changed since the last draw; redraws.
     void valueChangedIfDirty(CDrawContext* context);
+    // End of one turn of a drag: keeps the value in range, reports a change, runs the idle
+    // step, then reads the pointer into where; answers the buttons now down.
+    int followMouse(CDrawContext* context, CPoint& where);
+    // A Command click sets the default value (and reports it); true when it was one.
+    bool resetOnCommandClick(CDrawContext* context, int buttons);
     void beginEdit();
     void endEdit();
 
 protected:
+    // Draws frame index of the background's frames stacked downwards, frameHeight apart.
+    void drawStackedFrame(CDrawContext* context, int index, int frameHeight);
+
     CControlListener* listener;
     long tag;
     float value = 0.0f;

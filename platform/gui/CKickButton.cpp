@@ -10,10 +10,7 @@ CKickButton::CKickButton(const CRect& size, CControlListener* listener, long tag
 }
 
 void CKickButton::draw(CDrawContext* context) {
-    if (background_ != nullptr) {
-        CPoint offset(backOffset.h, backOffset.v + nearestFrameIndex(value, 2) * heightOfOneImage_);
-        drawImage(context, background_, size, offset);
-    }
+    drawStackedFrame(context, nearestFrameIndex(value, 2), heightOfOneImage_);
     setDirty(false);
 }
 

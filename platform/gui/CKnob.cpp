@@ -47,11 +47,7 @@ void CKnob::mouse(CDrawContext* context, CPoint& where) {
     if (!mouseEnabled_) return;
     int buttons = context->getMouseButtons();
     if (!(buttons & kLButton)) return;
-    if (buttons & kCommand) {
-        value = defaultValue;
-        valueChangedIfDirty(context);
-        return;
-    }
+    if (resetOnCommandClick(context, buttons)) return;
     beginEdit();
     float startValue = value;
     int startY = where.v;
@@ -66,11 +62,7 @@ void CKnob::mouse(CDrawContext* context, CPoint& where) {
         }
         float range = (buttons & kShift) ? pixelRange_ * zoomFactor_ : pixelRange_;
         value = startValue + (vmax - vmin) * (startY - p.v) / range;
-        bounceValue();
-        valueChangedIfDirty(context);
-        doIdleStuff();
-        context->getMouseLocation(p);
-        buttons = context->getMouseButtons();
+        buttons = followMouse(context, p);
     }
     endEdit();
 }

@@ -11,9 +11,6 @@ CMovieBitmap::CMovieBitmap(const CRect& size, CControlListener* listener, long t
 }
 
 void CMovieBitmap::draw(CDrawContext* context) {
-    if (background_ != nullptr) {
-        CPoint offset(backOffset.h, backOffset.v + nearestFrameIndex(value, subPixmaps_) * heightOfOneImage_);
-        drawImage(context, background_, size, offset);
-    }
+    drawStackedFrame(context, nearestFrameIndex(value, subPixmaps_), heightOfOneImage_);
     setDirty(false);
 }

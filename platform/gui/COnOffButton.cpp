@@ -8,10 +8,7 @@ COnOffButton::COnOffButton(const CRect& size, CControlListener* listener, long t
     : CControl(size, listener, tag, background), style_(style) {}
 
 void COnOffButton::draw(CDrawContext* context) {
-    if (background_ != nullptr) {
-        CPoint offset(0, nearestFrameIndex(value, 2) * size.height());
-        drawImage(context, background_, size, offset);
-    }
+    drawStackedFrame(context, nearestFrameIndex(value, 2), size.height());
     setDirty(false);
 }
 

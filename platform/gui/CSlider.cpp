@@ -69,11 +69,7 @@ void CSlider::mouse(CDrawContext* context, CPoint& where) {
     if (!mouseEnabled_) return;
     int buttons = context->getMouseButtons();
     if (!(buttons & kLButton)) return;
-    if (buttons & kCommand) {
-        value = defaultValue;
-        valueChangedIfDirty(context);
-        return;
-    }
+    if (resetOnCommandClick(context, buttons)) return;
     auto coordinate = [this](const CPoint& p) {
         return horizontal() ? p.h - size.left - (widthHandle_ / 2) : p.v - size.top - (heightHandle_ / 2);
     };
@@ -92,11 +88,7 @@ void CSlider::mouse(CDrawContext* context, CPoint& where) {
             value = fineStart + (valueAt(coordinate(p)) - valueAt(fineFrom)) / zoomFactor_;
         else
             value = valueAt(coordinate(p));
-        bounceValue();
-        valueChangedIfDirty(context);
-        doIdleStuff();
-        context->getMouseLocation(p);
-        buttons = context->getMouseButtons();
+        buttons = followMouse(context, p);
     }
     endEdit();
 }

@@ -17,10 +17,7 @@ CSwitch::CSwitch(const CRect& size, CControlListener* listener, long tag, int su
 }
 
 void CSwitch::draw(CDrawContext* context) {
-    if (background_ != nullptr) {
-        CPoint offset(backOffset.h, backOffset.v + nearestFrameIndex(value, subPixmaps_) * heightOfOneImage_);
-        drawImage(context, background_, size, offset);
-    }
+    drawStackedFrame(context, nearestFrameIndex(value, subPixmaps_), heightOfOneImage_);
     setDirty(false);
 }
 
