@@ -37,6 +37,10 @@ void CControl::valueChangedIfDirty(CDrawContext* context) {
     if (listener != nullptr) listener->valueChanged(context, this);
 }
 
+bool CControl::isDoubleClick() const {
+    return frame_ != nullptr && frame_->isDoubleClick();
+}
+
 void CControl::beginEdit() {
     if (frame_ != nullptr) frame_->beginEdit(tag);
 }

@@ -46,6 +46,8 @@ public:
     // End of one turn of a drag: keeps the value in range, reports a change, runs the idle
     // step, then reads the pointer into where; answers the buttons now down.
     int followMouse(CDrawContext* context, CPoint& where);
+    // Inside mouse: the press is the second of a double click.
+    bool isDoubleClick() const;
     // A Command click sets the default value (and reports it); true when it was one.
     bool resetOnCommandClick(CDrawContext* context, int buttons);
     void beginEdit();

@@ -172,9 +172,10 @@ void CFrame::setCursor(int type) {
     if (window_) window_->setCursor(type);
 }
 
-void CFrame::mouseDown(const CPoint& where) {
+void CFrame::mouseDown(const CPoint& where, bool doubleClick) {
     if (inMouse_) return;
     inMouse_ = true;
+    doubleClick_ = doubleClick;
     CPoint p = where;
     context_->setOffset(CPoint());
     // A click elsewhere ends text editing first.
@@ -186,6 +187,7 @@ void CFrame::mouseDown(const CPoint& where) {
         if (v != nullptr) v->mouse(context_.get(), p);
     }
     inMouse_ = false;
+    doubleClick_ = false;
     drawPending();
 }
 
@@ -245,13 +247,21 @@ void CFrame::playMouse(const std::vector<MouseStep>& steps) {
     script_.push_back(steps.back());
     scriptPos_ = 0;
     mouseState_ = script_[0];
-    mouseDown(mouseState_.where);
+    bool twice = nextIsDouble_;
+    nextIsDouble_ = false;
+    mouseDown(mouseState_.where, twice);
     script_.clear();
     mouseState_.buttons = 0;
 }
 
 void CFrame::click(const CPoint& where, int buttons) {
     playMouse({{where, buttons}});
+}
+
+void CFrame::doubleClick(const CPoint& where, int buttons) {
+    click(where, buttons);
+    nextIsDouble_ = true;
+    click(where, buttons);
 }
 
 void CFrame::drag(const CPoint& from, const CPoint& to, int count, int buttons) {

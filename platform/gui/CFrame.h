@@ -55,8 +55,11 @@ public:
     void setCursor(int type);
     int getCursor() const { return cursor_; }
 
-    // Input, from the window back end or the script.
-    void mouseDown(const CPoint& where);
+    // Input, from the window back end or the script. doubleClick: the press is the second of a
+    // double click (the back end judges by time and distance).
+    void mouseDown(const CPoint& where, bool doubleClick = false);
+    // True while the press being handled is the second of a double click.
+    bool isDoubleClick() const { return doubleClick_; }
     bool onWheel(const CPoint& where, float distance);
     // -1 when no view used the key.
     long onKeyDown(VstKeyCode& keyCode) override;
@@ -70,6 +73,8 @@ public:
     // polls; the last state is held for one more poll, then every button is up.
     void playMouse(const std::vector<MouseStep>& steps);
     void click(const CPoint& where, int buttons = kLButton);
+    // Two clicks, the second reported as a double click.
+    void doubleClick(const CPoint& where, int buttons = kLButton);
     // A press at from, moves in count equal steps to to, release there.
     void drag(const CPoint& from, const CPoint& to, int count, int buttons = kLButton);
     // The pointer at rest (for loops that wait for the buttons to come up).
@@ -104,7 +109,10 @@ private:
     CRect invalid_;         // frame area to draw again whole
     bool unshown_ = false;  // pixels drawn but not yet shown
     bool inIdle_ = false;
-    bool inMouse_ = false;  // a press while a view follows the mouse is not a new gesture
+    bool inMouse_ = false;
+    bool doubleClick_ = false;
+    bool nextIsDouble_ = false;  // the scripted press to come is the second of a double click  // a press
+                                 // while a view follows the mouse is not a new gesture
 
     std::vector<MouseStep> script_;
     size_t scriptPos_ = 0;

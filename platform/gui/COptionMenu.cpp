@@ -130,9 +130,26 @@ void COptionMenu::setValue(float v) {
     value = std::floor(v);
 }
 
+void COptionMenu::setCaptionOn(bool on) {
+    captionOn_ = on;
+    setDirty();
+}
+
+void COptionMenu::setCaption(const char* text) {
+    size_t n = text ? strnlen(text, kMaxCaption) : 0;
+    memcpy(caption_, text ? text : "", n);
+    caption_[n] = 0;
+    setDirty();
+}
+
 void COptionMenu::draw(CDrawContext* context) {
     long current = getCurrent();
-    drawText(context, current >= 0 && !isSeparator(current) ? entries_[current].text.c_str() : "");
+    const char* shown = "";
+    if (current >= 0 && captionOn_)
+        shown = caption_;
+    else if (current >= 0 && !isSeparator(current))
+        shown = entries_[current].text.c_str();
+    drawText(context, shown);
     setDirty(false);
 }
 

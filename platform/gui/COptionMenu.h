@@ -43,6 +43,14 @@ public:
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where) override;
 
+    // While the caption is on (and an entry is chosen), the menu shows the caption text in place of
+    // the chosen entry's; the text is cut to kMaxCaption characters.
+    static constexpr int kMaxCaption = 66;
+    void setCaptionOn(bool on);
+    bool isCaptionOn() const { return captionOn_; }
+    void setCaption(const char* text);
+    const char* getCaption() const { return caption_; }
+
     // Applies a choice made in the pop-up (by the window back end or the script).
     void choose(CDrawContext* context, const MenuChoice& choice);
 
@@ -55,6 +63,8 @@ private:
 
     std::vector<Entry> entries_;
     CBitmap* bgWhenClick_;
+    bool captionOn_ = false;
+    char caption_[kMaxCaption + 1] = {};
     COptionMenu* lastMenu_ = nullptr;
     long lastIndex_ = -1;
 };

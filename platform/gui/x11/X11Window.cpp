@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/gui/CFrame.h"
@@ -135,8 +136,14 @@ public:
                         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
                         lastLocation_ = CPoint(event.xbutton.x, event.xbutton.y);
                         buttonState_ = event.xbutton.state | (Button1Mask << (event.xbutton.button - 1));
+                        bool twice = event.xbutton.button == lastPress_.button &&
+                                     event.xbutton.time - lastPress_.time <= kDoubleClickMs &&
+                                     std::abs(event.xbutton.x - lastPress_.x) <= 4 &&
+                                     std::abs(event.xbutton.y - lastPress_.y) <= 4;
+                        // A third press starts a new pair.
+                        lastPress_ = twice ? XButtonEvent{} : event.xbutton;
                         pressPending_ = true;
-                        frame_->mouseDown(lastLocation_);
+                        frame_->mouseDown(lastLocation_, twice);
                         pressPending_ = false;
                     }
                     break;
@@ -222,6 +229,8 @@ private:
     CPoint lastLocation_;
     unsigned int buttonState_ = 0;
     bool pressPending_ = false;  // the press being handled has not been polled yet
+    static constexpr Time kDoubleClickMs = 400;
+    XButtonEvent lastPress_{};
 };
 
 // One level of a pop-up menu: entries in rows, a submenu entry opens the next level beside it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "GuiFixture.h"
 
 namespace {
@@ -74,4 +76,32 @@ TEST(COptionMenu, SubmenuChoiceIsReportedWithTheSubmenu) {
     f.frame()->queueMenuChoice({0});
     f.frame()->click(CPoint(5, 5));
     EXPECT_EQ(l.calls.size(), 1u);
+}
+
+TEST(COptionMenu, CaptionReplacesTheChosenEntryWhileOn) {
+    // Pixels of the menu's area as one string.
+    auto shown = [](GuiFixture& f) {
+        std::string s;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 80; ++x)
+                s += static_cast<char>(f.frame()->getPixel(x, y).red);
+        return s;
+    };
+    GuiFixture a, b;
+    auto* withCaption = a.add(new COptionMenu(CRect(0, 0, 80, 16), nullptr, 237));
+    withCaption->addEntry("Piano");
+    withCaption->setCaption("My Sound");
+    auto* plain = b.add(new COptionMenu(CRect(0, 0, 80, 16), nullptr, 237));
+    plain->addEntry("My Sound");
+    std::string captionOff = shown(a);
+    withCaption->setCaptionOn(true);
+    EXPECT_EQ(shown(a), shown(b));
+    EXPECT_NE(captionOff, shown(b));
+
+    std::string longText(100, 'c');
+    withCaption->setCaption(longText.c_str());
+    EXPECT_EQ(strlen(withCaption->getCaption()), static_cast<size_t>(COptionMenu::kMaxCaption));
+    // Without entries there is no selection, so nothing to replace.
+    withCaption->removeAllEntry();
+    EXPECT_EQ(withCaption->getCurrent(), -1);
 }

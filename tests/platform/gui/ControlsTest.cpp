@@ -189,3 +189,17 @@ TEST(CFrame, RedrawsOnlyDirtyViewsOverTheBackground) {
     f.frame()->idle();
     EXPECT_EQ(f.frame()->getPixel(5, 5), kBlueCColor);
 }
+
+TEST(CControl, TellsASecondPressOfADoubleClick) {
+    struct Probe : CControl {
+        std::vector<bool> presses;
+        Probe() : CControl(CRect(0, 0, 20, 20)) {}
+        void mouse(CDrawContext*, CPoint&) override { presses.push_back(isDoubleClick()); }
+    };
+    GuiFixture f;
+    auto* probe = f.add(new Probe);
+    f.frame()->click(CPoint(5, 5));
+    f.frame()->doubleClick(CPoint(5, 5));
+    EXPECT_EQ(probe->presses, (std::vector<bool>{false, false, true}));
+    EXPECT_FALSE(probe->isDoubleClick());
+}
