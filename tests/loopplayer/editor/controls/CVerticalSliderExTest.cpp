@@ -146,3 +146,35 @@ TEST(CVerticalSliderEx, TranslationRoundsToTheStep) {
     f.slider->writeValue(5.0f);
     EXPECT_FLOAT_EQ(f.slider->getValue(), 0.0f);
 }
+
+TEST(CVerticalSliderEx, BarRunsFromTheHandleToTheBottomOrTheMiddle) {
+    struct Case {
+        const char* name;
+        bool uni;
+        float value;
+        int greenY, plainY;  // control rows with and without the bar
+    };
+    const Case cases[] = {{"UniHalf", true, 0.5f, 60, 82},
+                          {"UniFull", true, 1.0f, 60, 82},
+                          {"BipolarTop", false, 1.0f, 30, 60},
+                          {"BipolarBottom", false, 0.0f, 60, 30},
+                          {"BipolarCentre", false, 0.5f, -1, 44}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiFixture f(100, 200);
+        auto* handle = new CBitmap(24, 20);
+        handle->canvas()->fill(CRect(0, 0, 24, 20), kWhiteCColor);
+        auto* bar = new CBitmap(24, 85);
+        bar->canvas()->fill(CRect(0, 0, 24, 85), kGreenCColor);
+        auto* slider = f.add(new CVerticalSliderEx(CRect(21, 82, 45, 167), nullptr, 1, 82, 157, handle,
+                                                   nullptr, bar, CPoint(21, 82)));
+        handle->forget();
+        bar->forget();
+        slider->setUni(c.uni);
+        slider->setValue(c.value);
+        if (c.greenY >= 0) {
+            EXPECT_EQ(f.frame()->getPixel(30, 82 + c.greenY), kGreenCColor);
+        }
+        EXPECT_NE(f.frame()->getPixel(30, 82 + c.plainY), kGreenCColor);
+    }
+}
