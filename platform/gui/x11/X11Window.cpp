@@ -30,6 +30,38 @@ int x11ButtonFlags(unsigned int state) {
 
 namespace {
 
+// Catches X errors of the calls in its scope instead of letting Xlib's default handler end the
+// host process (a host may destroy its window before it closes the editor). The previous
+// handler comes back at the end of the scope.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display) : display_(display) {
+        XSync(display_, False);
+        failed() = false;
+        previous_ = XSetErrorHandler(&XErrorTrap::onError);
+    }
+    ~XErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    bool failedSoFar() {
+        XSync(display_, False);
+        return failed();
+    }
+
+private:
+    static bool& failed() {
+        static bool value = false;
+        return value;
+    }
+    static int onError(Display*, XErrorEvent*) {
+        failed() = true;
+        return 0;
+    }
+    Display* display_;
+    XErrorHandler previous_;
+};
+
 void putCanvas(Display* display, Window window, GC gc, CairoCanvas& pixels, const CRect& area) {
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
     int depth = DefaultDepth(display, DefaultScreen(display));
@@ -92,6 +124,13 @@ class X11Window : public FrameWindow {
 public:
     X11Window(CFrame* frame, Display* display, Window parent, int width, int height)
         : frame_(frame), display_(display) {
+        XErrorTrap trap(display_);
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, parent, &attributes) || trap.failedSoFar()) {
+            fprintf(stderr, "Editor window: the host's window 0x%lx does not exist\n",
+                    static_cast<unsigned long>(parent));
+            return;
+        }
         int screen = DefaultScreen(display_);
         window_ = XCreateSimpleWindow(display_, parent, 0, 0, width, height, 0, BlackPixel(display_, screen),
                                       BlackPixel(display_, screen));
@@ -104,14 +143,20 @@ public:
     }
 
     ~X11Window() override {
-        if (cursor_ != 0) XFreeCursor(display_, cursor_);
-        XFreeGC(display_, gc_);
-        XDestroyWindow(display_, window_);
-        XSync(display_, False);
+        {
+            XErrorTrap trap(display_);  // the window may be gone with its parent already
+            if (cursor_ != 0) XFreeCursor(display_, cursor_);
+            if (gc_ != nullptr) XFreeGC(display_, gc_);
+            if (window_ != 0) XDestroyWindow(display_, window_);
+        }
         XCloseDisplay(display_);
     }
 
+    bool isValid() const { return window_ != 0; }
+
     void present(CairoCanvas& pixels, const CRect& area) override {
+        if (window_ == 0) return;
+        XErrorTrap trap(display_);
         CRect r = area;
         r.bound(CRect(0, 0, pixels.width(), pixels.height()));
         if (r.isEmpty()) return;
@@ -120,11 +165,15 @@ public:
     }
 
     void pumpEvents() override {
-        while (XPending(display_) > 0) {
+        while (window_ != 0 && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.xany.window != window_) continue;
             switch (event.type) {
+                case DestroyNotify:
+                    // The host destroyed its window (and so ours) before closing the editor.
+                    window_ = 0;
+                    break;
                 case Expose:
                     if (event.xexpose.count == 0) frame_->setDirty(true);
                     break;
@@ -166,6 +215,8 @@ public:
     // Buttons follow the window's event stream, so a press and release that both arrived before
     // the press was handled still read as down, then up; modifiers are read live.
     int mouseButtons() override {
+        if (window_ == 0) return 0;
+        XErrorTrap trap(display_);
         Window root, child;
         int rx, ry, wx, wy;
         unsigned int live = 0;
@@ -202,11 +253,15 @@ public:
     CPoint mouseLocation() override { return lastLocation_; }
 
     void resize(int width, int height) override {
+        if (window_ == 0) return;
+        XErrorTrap trap(display_);
         XResizeWindow(display_, window_, width, height);
         XFlush(display_);
     }
 
     void setCursor(int type) override {
+        if (window_ == 0) return;
+        XErrorTrap trap(display_);
         if (type == kCursorWait) {
             if (cursor_ == 0) cursor_ = XCreateFontCursor(display_, XC_watch);
             XDefineCursor(display_, window_, cursor_);
@@ -330,7 +385,7 @@ private:
 };
 
 bool X11Window::popupMenu(COptionMenu* menu, const CPoint& where, MenuChoice& choice) {
-    if (menu == nullptr || menu->getNbEntries() == 0) return false;
+    if (window_ == 0 || menu == nullptr || menu->getNbEntries() == 0) return false;
     int rootX = 0, rootY = 0;
     Window child;
     XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), where.h, where.v, &rootX, &rootY,

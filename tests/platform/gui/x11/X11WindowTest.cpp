@@ -241,3 +241,23 @@ TEST_F(X11Editor, OptionMenuPopsUpAsAWindowAndTakesTheChosenEntry) {
     if (children) XFree(children);
     EXPECT_EQ(mapped, 1);
 }
+
+TEST_F(X11Editor, SurvivesAMissingOrVanishedHostWindow) {
+    // A window id that does not exist: the editor opens offscreen.
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x3fffff}), 0),
+              1);
+    EXPECT_TRUE(plugin->getEditor() != nullptr);
+    effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0);
+
+    // The host destroys its window before it closes the editor, and idles meanwhile.
+    open();
+    XDestroyWindow(d, host);
+    XSync(d, False);
+    host = 0;
+    for (int i = 0; i < 5; ++i) {
+        editor->button->redraw();
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
+    }
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0);
+}
