@@ -30,3 +30,14 @@ int COffscreenContext::getHeight() const {
 void COffscreenContext::copyFrom(CDrawContext* dest, const CRect& destRect, const CPoint& srcOffset) {
     if (dest != nullptr) dest->blitCanvas(*pixels_, destRect, srcOffset, 255);
 }
+
+void COffscreenContext::copyTo(CDrawContext* source, const CRect& sourceRect, const CPoint& destOffset) {
+    if (source == nullptr || source->getCanvas() == nullptr) return;
+    CPoint o = source->getOffset();
+    CRect dest(destOffset.h, destOffset.v, destOffset.h + sourceRect.width(),
+               destOffset.v + sourceRect.height());
+    CRect savedClip = pixels_->clip();
+    pixels_->resetClip();
+    pixels_->blit(*source->getCanvas(), dest, CPoint(sourceRect.left + o.h, sourceRect.top + o.v));
+    pixels_->setClip(savedClip);
+}

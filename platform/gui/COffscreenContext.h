@@ -17,6 +17,9 @@ public:
     int getHeight() const;
     // Copies the offscreen from srcOffset into destRect of dest.
     void copyFrom(CDrawContext* dest, const CRect& destRect, const CPoint& srcOffset = CPoint());
+    // The other way: takes sourceRect of source (a picture of the frame, say) into the offscreen
+    // at destOffset.
+    void copyTo(CDrawContext* source, const CRect& sourceRect, const CPoint& destOffset = CPoint());
 
 private:
     std::unique_ptr<CairoCanvas> pixels_;

@@ -153,3 +153,18 @@ TEST(COffscreenContext, CopiesOnlyWhenAskedAndToTheGivenPlace) {
     EXPECT_EQ(screen.at(25, 23), kBlueCColor);
     EXPECT_EQ(screen.at(26, 23), kBack);
 }
+
+TEST(COffscreenContext, TakesAPictureOfAContextAndPutsItBack) {
+    Canvas screen;
+    screen.context.setFillColor(kRedCColor);
+    screen.context.fillRect(CRect(0, 0, 10, 10));
+    COffscreenContext picture(static_cast<CFrame*>(nullptr), 40, 30);
+    picture.copyTo(&screen.context, CRect(0, 0, 40, 30));
+    screen.context.setFillColor(kWhiteCColor);
+    screen.context.fillRect(CRect(0, 0, 40, 30));  // something drawn over it, then restored
+    picture.copyFrom(&screen.context, CRect(5, 5, 15, 15), CPoint(5, 5));
+    EXPECT_EQ(screen.at(5, 5), kRedCColor);
+    EXPECT_EQ(screen.at(12, 12), kBack);
+    EXPECT_EQ(screen.at(4, 4), kWhiteCColor);
+    EXPECT_EQ(screen.at(15, 15), kWhiteCColor);
+}
