@@ -54,6 +54,37 @@ void CFrame::invalidRectOf(const CViewContainer* container, const CRect& rect) {
 void CFrame::viewDeleted(CView* view) {
     if (modalView_ == view) modalView_ = nullptr;
     if (focusView_ == view) focusView_ = nullptr;
+    setTimer(view, 0);
+}
+
+unsigned long CFrame::getTicks() const {
+    return window_ ? AEffGUIEditor::getTicks() : scriptedClock_;
+}
+
+void CFrame::setTimer(CView* view, unsigned long intervalMs) {
+    for (auto it = timers_.begin(); it != timers_.end(); ++it)
+        if (it->view == view) {
+            timers_.erase(it);
+            break;
+        }
+    if (view != nullptr && intervalMs > 0) timers_.push_back({view, intervalMs, getTicks() + intervalMs});
+}
+
+void CFrame::runTimers() {
+    unsigned long now = getTicks();
+    // A notified view may change the timers: walk a copy, then check each is still set.
+    std::vector<Timer> due;
+    for (Timer& t : timers_)
+        if (now >= t.due) {
+            due.push_back(t);
+            t.due = now + t.interval;
+        }
+    for (const Timer& t : due) {
+        bool stillSet = false;
+        for (const Timer& u : timers_)
+            stillSet = stillSet || u.view == t.view;
+        if (stillSet) t.view->notify(this, kMsgTimer);
+    }
 }
 
 void CFrame::drawPending() {
@@ -90,6 +121,7 @@ void CFrame::idle() {
     if (inIdle_) return;
     inIdle_ = true;
     if (window_) window_->pumpEvents();
+    runTimers();
     drawPending();
     inIdle_ = false;
 }

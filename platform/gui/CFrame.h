@@ -48,6 +48,14 @@ public:
     void beginEdit(long tag);
     void endEdit(long tag);
 
+    // Timers: view->notify(frame, kMsgTimer) every intervalMs, checked at each idle step (so never
+    // more often than the host idles). One timer per view; 0 stops it. Offscreen frames run on a
+    // scripted clock (advanceClock), window frames on the real one.
+    static constexpr const char* kMsgTimer = "Timer";
+    void setTimer(CView* view, unsigned long intervalMs);
+    void advanceClock(unsigned long ms) { scriptedClock_ += ms; }
+    unsigned long getTicks() const;
+
     bool setModalView(CView* view);
     CView* getModalView() const { return modalView_; }
     void setFocusView(CView* view);
@@ -97,6 +105,15 @@ public:
 private:
     void drawPending();
     void present(const CRect& area);
+    void runTimers();
+
+    struct Timer {
+        CView* view;
+        unsigned long interval;
+        unsigned long due;
+    };
+    std::vector<Timer> timers_;
+    unsigned long scriptedClock_ = 0;
 
     AEffGUIEditor* editor_;
     void* systemWindow_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "GuiFixture.h"
@@ -202,4 +203,35 @@ TEST(CControl, TellsASecondPressOfADoubleClick) {
     f.frame()->doubleClick(CPoint(5, 5));
     EXPECT_EQ(probe->presses, (std::vector<bool>{false, false, true}));
     EXPECT_FALSE(probe->isDoubleClick());
+}
+
+TEST(CFrame, TimersNotifyTheirViewAtIdleWhenDue) {
+    struct Ticking : CView {
+        int ticks = 0;
+        Ticking() : CView(CRect(0, 0, 5, 5)) {}
+        long notify(CView*, const char* message) override {
+            if (strcmp(message, CFrame::kMsgTimer) == 0) ++ticks;
+            return 1;
+        }
+    };
+    GuiFixture f;
+    auto* view = f.add(new Ticking);
+    f.frame()->setTimer(view, 100);
+    f.frame()->idle();
+    EXPECT_EQ(view->ticks, 0);
+    f.frame()->advanceClock(99);
+    f.frame()->idle();
+    EXPECT_EQ(view->ticks, 0);
+    f.frame()->advanceClock(1);
+    f.frame()->idle();
+    f.frame()->idle();
+    EXPECT_EQ(view->ticks, 1);
+    // A long gap gives one notification, not a burst.
+    f.frame()->advanceClock(1000);
+    f.frame()->idle();
+    EXPECT_EQ(view->ticks, 2);
+    // A removed view is never notified again.
+    f.frame()->removeView(view);
+    f.frame()->advanceClock(1000);
+    f.frame()->idle();
 }
