@@ -5,8 +5,9 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
+// The frame is known once the container is attached to it: views of a container that is not
+// shown hold no frame, so deleting the frame first leaves nothing dangling.
 CViewContainer::CViewContainer(const CRect& size, CFrame* frame, CBitmap* background) : CView(size) {
-    frame_ = frame;
     if (background != nullptr) setBackground(background);
 }
 

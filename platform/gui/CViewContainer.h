@@ -10,6 +10,7 @@
 
 class CViewContainer : public CView {
 public:
+    // frame: the frame it is meant for; its views know their frame only while it is attached.
     CViewContainer(const CRect& size, CFrame* frame, CBitmap* background = nullptr);
     ~CViewContainer() override;
 

@@ -44,3 +44,20 @@ TEST(CViewContainer, ChildrenDrawAndTakeTheMouseInTheContainersCoordinates) {
     page->addView(button);
     EXPECT_EQ(f.frame()->getPixel(50, 40), kGreenCColor);
 }
+
+TEST(CViewContainer, AHiddenPageOutlivesItsFrame) {
+    // Pages not shown are never attached; the editor deletes the frame before the pages.
+    auto* frame = new CFrame(CRect(0, 0, 100, 100), nullptr, nullptr);
+    auto* shown = new CViewContainer(CRect(0, 0, 100, 100), frame);
+    auto* hidden = new CViewContainer(CRect(0, 0, 100, 100), frame);
+    shown->addView(new COnOffButton(CRect(0, 0, 10, 10), nullptr, 1, nullptr));
+    hidden->addView(new COnOffButton(CRect(0, 0, 10, 10), nullptr, 2, nullptr));
+    frame->addView(shown);
+    EXPECT_EQ(shown->getView(0)->getFrame(), frame);
+    EXPECT_EQ(hidden->getView(0)->getFrame(), nullptr);
+    frame->removeView(shown, false);
+    EXPECT_EQ(shown->getView(0)->getFrame(), nullptr);
+    delete frame;
+    shown->forget();
+    hidden->forget();
+}
