@@ -23,7 +23,8 @@ COptionMenu::~COptionMenu() {
 bool COptionMenu::addEntry(COptionMenu* subMenu, const char* title) {
     if (subMenu == nullptr || title == nullptr) return false;
     subMenu->remember();
-    entries_.push_back({std::string(title, strnlen(title, kMaxEntryText)), subMenu});
+    std::string text = std::string(kSubMenuMark) + std::string(title, strnlen(title, kMaxEntryText - 2));
+    entries_.push_back({text, subMenu});
     vmax = static_cast<float>(entries_.size() - 1);
     return true;
 }
@@ -77,6 +78,11 @@ bool COptionMenu::setEntry(long index, const char* text) {
 
 const char* COptionMenu::entryText(long index) const {
     return index >= 0 && index < getNbEntries() ? entries_[index].text.c_str() : "";
+}
+
+const char* COptionMenu::entryTitle(long index) const {
+    const char* text = entryText(index);
+    return getSubMenu(index) != nullptr ? text + strlen(kSubMenuMark) : text;
 }
 
 bool COptionMenu::isSeparator(long index) const {
@@ -148,7 +154,7 @@ void COptionMenu::draw(CDrawContext* context) {
     if (current >= 0 && captionOn_)
         shown = caption_;
     else if (current >= 0 && !isSeparator(current))
-        shown = entries_[current].text.c_str();
+        shown = entryTitle(current);
     drawText(context, shown);
     setDirty(false);
 }

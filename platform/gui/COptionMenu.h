@@ -4,7 +4,8 @@
 // chosen entry's index, separators counted. A choice in a submenu sets the submenu's value and
 // is reported to its listener (the top menu's when it has none) with the submenu as control;
 // getLastItemMenu names the menu of the last choice. With kCheckStyle the chosen entry is
-// marked in the pop-up.
+// marked in the pop-up. The text of a submenu entry is its title after kSubMenuMark, as
+// getEntry answers it; the pop-up shows the title alone.
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 class COptionMenu : public CParamDisplay {
 public:
     static constexpr int kMaxEntryText = 255;
+    static constexpr const char* kSubMenuMark = "->";  // two characters
 
     COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr,
                 CBitmap* bgWhenClick = nullptr, long style = 0);
@@ -30,6 +32,8 @@ public:
     bool getEntry(long index, char* text) const;
     bool setEntry(long index, const char* text);
     const char* entryText(long index) const;
+    // The text shown for an entry: a submenu's title without its mark.
+    const char* entryTitle(long index) const;
     bool isSeparator(long index) const;
     COptionMenu* getSubMenu(long index) const;
 

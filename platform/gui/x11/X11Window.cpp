@@ -300,7 +300,7 @@ public:
         width_ = 60;
         height_ = 2;
         for (long i = 0; i < menu->getNbEntries(); ++i) {
-            width_ = std::max(width_, measure.textWidth(menu->entryText(i)) + 40);
+            width_ = std::max(width_, measure.textWidth(menu->entryTitle(i)) + 40);
             height_ += menu->isSeparator(i) ? kSeparatorRow : kRow;
         }
         int screen = DefaultScreen(display_);
@@ -363,7 +363,7 @@ public:
             }
             if ((menu_->getStyle() & kCheckStyle) && i == current)
                 pixels_->text("\xE2\x9C\x93", 5, top + 13, text);
-            pixels_->text(menu_->entryText(i), 20, top + 13, text);
+            pixels_->text(menu_->entryTitle(i), 20, top + 13, text);
             if (menu_->getSubMenu(i) != nullptr) pixels_->text("\xE2\x96\xB8", width_ - 14, top + 13, text);
             top += kRow;
         }

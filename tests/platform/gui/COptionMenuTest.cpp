@@ -72,6 +72,11 @@ TEST(COptionMenu, SubmenuChoiceIsReportedWithTheSubmenu) {
     long index = -1;
     EXPECT_EQ(top->getLastItemMenu(index), top->getSubMenu(1));
     EXPECT_EQ(index, 1);
+    // Submenu entries carry a two-character mark before their title.
+    char text[256];
+    top->getEntry(1, text);
+    EXPECT_STREQ(text, "->Bass");
+    EXPECT_STREQ(top->entryTitle(1), "Bass");
     // Choosing a submenu's title alone is no choice.
     f.frame()->queueMenuChoice({0});
     f.frame()->click(CPoint(5, 5));
