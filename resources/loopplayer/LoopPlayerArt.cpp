@@ -3,7 +3,7 @@
 // Sizes follow the editor's layout: the frame is 535 x 579 with the panel open, the loop
 // display 280 x 280 at (243, 40), keys 20 px wide from x 198, sliders 24 x 85.
 
-#include <cairo.h>
+#include "resources/ArtImage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,45 +12,16 @@
 
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
-
 const Rgb kPanel{0.17, 0.17, 0.19};
 const Rgb kPanelLight{0.26, 0.26, 0.29};
 const Rgb kInk{0.86, 0.86, 0.84};
 const Rgb kDim{0.55, 0.55, 0.57};
-const Rgb kMagenta{1, 0, 1};
+const Rgb kMagenta = kMagentaKey;
 
-std::string gFolder;
-
-class Image {
+// The loop player's images add raised faces and sunken wells to the shared steps.
+class Image : public ArtImage {
 public:
-    Image(int width, int height, const Rgb& fill) : width(width), height(height) {
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        cr = cairo_create(surface_);
-        color(fill);
-        cairo_paint(cr);
-        // Edges blended into the key colour would leave a pink fringe once it is keyed out.
-        if (fill.r == kMagenta.r && fill.g == kMagenta.g && fill.b == kMagenta.b)
-            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    }
-    ~Image() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface_);
-    }
-    bool save(int id) {
-        char name[32];
-        snprintf(name, sizeof name, "/bmp%05d.png", id);
-        cairo_surface_flush(surface_);
-        return cairo_surface_write_to_png(surface_, (gFolder + name).c_str()) == CAIRO_STATUS_SUCCESS;
-    }
-    void color(const Rgb& c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-    void rect(double x, double y, double w, double h, const Rgb& c) {
-        color(c);
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_fill(cr);
-    }
+    using ArtImage::ArtImage;
     void roundRect(double x, double y, double w, double h, double r) {
         cairo_new_sub_path(cr);
         cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
@@ -73,29 +44,11 @@ public:
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
     }
-    void text(const char* s, double x, double y, double size, const Rgb& c, bool bold = true,
-              bool centred = false) {
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, s, &e);
-        color(c);
-        cairo_move_to(cr, centred ? x - e.x_advance / 2 : x, y);
-        cairo_show_text(cr, s);
-        cairo_new_path(cr);
-    }
     // A sunken well behind a control; light ones carry black text.
     void well(double x, double y, double w, double h, bool light = false) {
         rect(x - 1, y - 1, w + 2, h + 2, {0.08, 0.08, 0.09});
         rect(x, y, w, h, light ? Rgb{0.80, 0.82, 0.78} : Rgb{0.12, 0.12, 0.13});
     }
-
-    int width, height;
-    cairo_t* cr;
-
-private:
-    cairo_surface_t* surface_;
 };
 
 // Two states stacked: off above, on below, each a lit or unlit lamp on a face.
@@ -306,7 +259,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s <folder> <edition> <maker>\n", argv[0]);
         return 2;
     }
-    gFolder = argv[1];
+    artFolder() = argv[1];
     const char* edition = argv[2];
     const char* maker = argv[3];
     // The second edition shows its colours with red and blue exchanged.

@@ -3,7 +3,7 @@
 // The window is 800 x 560 (image 128); pages are 771 x 387 at (16, 92); knobs are a grid of
 // 100 frames of 34 px, 16 to a column; two-state images hold both states stacked.
 
-#include <cairo.h>
+#include "resources/ArtImage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,69 +11,14 @@
 
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
-
 const Rgb kBack{0, 0, 45 / 255.0};
 const Rgb kDeep{0, 0, 30 / 255.0};
 const Rgb kText{160 / 255.0, 194 / 255.0, 247 / 255.0};
 const Rgb kLine{65 / 255.0, 107 / 255.0, 157 / 255.0};
 const Rgb kLit{185 / 255.0, 227 / 255.0, 1.0};
-const Rgb kMagenta{1, 0, 1};
+const Rgb kMagenta = kMagentaKey;
 
-std::string gFolder;
-
-class Image {
-public:
-    Image(int width, int height, const Rgb& fill) : width(width), height(height) {
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        cr = cairo_create(surface_);
-        color(fill);
-        cairo_paint(cr);
-        // Edges blended into the key colour would leave a fringe once it is keyed out.
-        if (fill.r == 1 && fill.g == 0 && fill.b == 1) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    }
-    ~Image() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface_);
-    }
-    void save(int id) {
-        char name[32];
-        snprintf(name, sizeof name, "/bmp%05d.png", id);
-        cairo_surface_flush(surface_);
-        if (cairo_surface_write_to_png(surface_, (gFolder + name).c_str()) != CAIRO_STATUS_SUCCESS)
-            fprintf(stderr, "synth_art: cannot write %s%s\n", gFolder.c_str(), name);
-    }
-    void color(const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
-    void rect(double x, double y, double w, double h, const Rgb& c) {
-        color(c);
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_fill(cr);
-    }
-    void frame(double x, double y, double w, double h, const Rgb& c) {
-        color(c);
-        cairo_set_line_width(cr, 1);
-        cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
-        cairo_stroke(cr);
-    }
-    void text(const char* s, double x, double y, double size, const Rgb& c, bool centred = true) {
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, s, &e);
-        color(c);
-        cairo_move_to(cr, centred ? x - e.x_advance / 2 : x, y);
-        cairo_show_text(cr, s);
-        cairo_new_path(cr);
-    }
-
-    int width, height;
-    cairo_t* cr;
-
-private:
-    cairo_surface_t* surface_;
-};
+using Image = ArtImage;
 
 // Off above, lit below; the label centred on each face.
 void twoState(int id, int w, int h, const char* label) {
@@ -82,7 +27,7 @@ void twoState(int id, int w, int h, const char* label) {
         img.rect(0, s * h, w, h, s ? kLine : kDeep);
         img.frame(0, s * h, w, h, s ? kLit : kLine);
         double size = std::min(10.0, h * 0.6);
-        img.text(label, w / 2.0, s * h + h / 2.0 + size * 0.35, size, s ? kLit : kText);
+        img.text(label, w / 2.0, s * h + h / 2.0 + size * 0.35, size, s ? kLit : kText, true, true);
     }
     img.save(id);
 }
@@ -90,7 +35,7 @@ void twoState(int id, int w, int h, const char* label) {
 void page(int id, const char* title) {
     Image img(771, 387, kBack);
     img.frame(0, 0, 771, 387, kLine);
-    img.text(title, 760, 380, 10, kLine, false);
+    img.text(title, 760, 380, 10, kLine, true, false);
     img.save(id);
 }
 
@@ -99,7 +44,7 @@ void glyphStrip(int id, int cell, int height, const Rgb& ink, const Rgb& paper) 
     Image img(68 * cell, height, paper);
     for (int i = 0; i < 68; ++i) {
         char s[2] = {glyphs[i], 0};
-        img.text(s, i * cell + cell / 2.0, height - 1.5, height * 0.95, ink);
+        img.text(s, i * cell + cell / 2.0, height - 1.5, height * 0.95, ink, true, true);
     }
     img.save(id);
 }
@@ -141,10 +86,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    gFolder = argv[1];
+    artFolder() = argv[1];
     {
         Image img(800, 560, kBack);
-        img.text("Fennoray", 20, 40, 26, kText, false);
+        img.text("Fennoray", 20, 40, 26, kText, true, false);
         img.frame(16, 92, 771, 387, kLine);
         img.frame(214, 482, 573, 67, kLine);
         img.save(128);
@@ -205,7 +150,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 3; ++i) {
             modes.rect(0, i * 30, 60, 30, kDeep);
             modes.frame(0, i * 30, 60, 30, kLine);
-            modes.text(names[i], 30, i * 30 + 19, 10, kLit);
+            modes.text(names[i], 30, i * 30 + 19, 10, kLit, true, true);
         }
         modes.save(165);
     }
