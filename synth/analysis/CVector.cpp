@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "synth/analysis/CRealFFT.h"
+#include "synth/analysis/ElementWise.h"
 
 namespace {
 
 template <typename F>
 CVector mapped(const CVector& v, F f) {
     CVector out(Fill::Unset, v.length());
-    const double* in = v.data();
-    double* o = out.data();
-    for (int32_t i = 0; i < v.length(); ++i)
-        o[i] = f(in[i]);
+    elementwise::map(out.data(), v.data(), v.length(), f);
     return out;
 }
 
@@ -26,11 +24,7 @@ template <typename F>
 CVector zipped(const CVector& a, const CVector& b, F f) {
     assert(b.length() >= a.length());
     CVector out(Fill::Unset, a.length());
-    const double* pa = a.data();
-    const double* pb = b.data();
-    double* o = out.data();
-    for (int32_t i = 0; i < a.length(); ++i)
-        o[i] = f(pa[i], pb[i]);
+    elementwise::zip(out.data(), a.data(), b.data(), a.length(), f);
     return out;
 }
 
@@ -48,19 +42,7 @@ CVector::CVector(int32_t n) : CVector(Fill::Zeros, n) {}
 
 CVector::CVector(Fill fill, int32_t n) {
     allocate(n);
-    switch (fill) {
-        case Fill::Zeros:
-            this->fill(0.0);
-            break;
-        case Fill::Ones:
-            this->fill(1.0);
-            break;
-        case Fill::NaN:
-            this->fill(kNotANumber);
-            break;
-        case Fill::Unset:
-            break;
-    }
+    elementwise::fill(data_, length_, fill);
 }
 
 CVector::CVector(const CVector& other) : CVector(other.data_, 0, other.length_) {}
