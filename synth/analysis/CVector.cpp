@@ -359,9 +359,37 @@ double max(const CVector& v) {
     return best;
 }
 
+namespace {
+
+// Any other length: the transform by its definition, slow but never outside its data.
+void directTransform(const CVector& x, CVector& re, CVector& im) {
+    const int32_t n = x.length();
+    const int32_t bins = n > 0 ? n / 2 + 1 : 0;
+    CVector outRe(bins), outIm(bins);
+    const double pi = std::acos(-1.0);
+    for (int32_t k = 0; k < bins; ++k) {
+        double sumRe = 0.0, sumIm = 0.0;
+        for (int32_t t = 0; t < n; ++t) {
+            // The angle's turns reduced exactly before the trigonometry.
+            const double turns = static_cast<double>((static_cast<int64_t>(k) * t) % n) / n;
+            sumRe += x.data()[t] * std::cos(2.0 * pi * turns);
+            sumIm -= x.data()[t] * std::sin(2.0 * pi * turns);
+        }
+        outRe.data()[k] = sumRe;
+        outIm.data()[k] = (k == 0 || 2 * k == n) ? 0.0 : sumIm;
+    }
+    re = std::move(outRe);
+    im = std::move(outIm);
+}
+
+}  // namespace
+
 void fft(const CVector& x, CVector& re, CVector& im) {
     const int32_t n = x.length();
-    assert(CRealFFT::isPowerOfTwo(n));
+    if (!CRealFFT::isPowerOfTwo(n) || n > (1 << CRealFFT::kMaxBits)) {
+        directTransform(x, re, im);
+        return;
+    }
     if (n == 1) {
         re = CVector(x);
         im = CVector(1);
