@@ -25,7 +25,8 @@ std::vector<ContentCategorySpec> library() {
 }
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void putFloat(std::vector<uint8_t>& b, size_t at, float f) {
     uint32_t bits;
@@ -70,54 +71,37 @@ const DamageCase kCases[] = {
     {"SubCountPastItsTable", [](auto& b, auto& l) { put32(b, l.categories + 24, 4); }, false, nullptr},
     {"SampleCountPastItsTable", [](auto& b, auto& l) { put32(b, l.subCategories + 24, 0xFFFFFFFFu); }, false,
      nullptr},
-    {"CountsOwningFewerRecords",
-     [](auto& b, auto& l) { put32(b, l.categories + 24, 1); },
-     true,
+    {"CountsOwningFewerRecords", [](auto& b, auto& l) { put32(b, l.categories + 24, 1); }, true,
      [](const ContentIndex& index) {
          EXPECT_EQ(index.subCategory(0, 1), nullptr);
          // Bass now owns the next subcategory record ("Hits") and its first sample.
          ASSERT_NE(index.subCategory(1, 0), nullptr);
          EXPECT_EQ(contentName(index.subCategory(1, 0)->name), "Hits");
      }},
-    {"NameWithoutTerminator",
-     [](auto& b, auto& l) { std::memset(b.data() + l.categories, 'x', 24); },
-     true,
-     [](const ContentIndex& index) { EXPECT_EQ(contentName(index.category(0)->name), std::string(24, 'x')); }},
-    {"FramesPastTheEnd",
-     [](auto& b, auto&) { b.resize(b.size() - 3); },
-     true,
+    {"NameWithoutTerminator", [](auto& b, auto& l) { std::memset(b.data() + l.categories, 'x', 24); }, true,
+     [](const ContentIndex& index) {
+         EXPECT_EQ(contentName(index.category(0)->name), std::string(24, 'x'));
+     }},
+    {"FramesPastTheEnd", [](auto& b, auto&) { b.resize(b.size() - 3); }, true,
      [](const ContentIndex& index) {
          EXPECT_NE(index.sampleInfo(1, 0, 1), nullptr);
          EXPECT_EQ(index.usableSample(1, 0, 1), nullptr);
          EXPECT_NE(index.usableSample(1, 0, 0), nullptr);
      }},
-    {"FramesInsideTheTables",
-     [](auto& b, auto& l) { put32(b, l.samples + 52, 16); },
-     true,
+    {"FramesInsideTheTables", [](auto& b, auto& l) { put32(b, l.samples + 52, 16); }, true,
      [](const ContentIndex& index) { EXPECT_EQ(index.usableSample(0, 0, 0), nullptr); }},
-    {"OffsetNearFourGigabytes",
-     [](auto& b, auto& l) { put32(b, l.samples + 52, 0xFFFFFFF0u); },
-     true,
+    {"OffsetNearFourGigabytes", [](auto& b, auto& l) { put32(b, l.samples + 52, 0xFFFFFFF0u); }, true,
      [](const ContentIndex& index) { EXPECT_EQ(index.usableSample(0, 0, 0), nullptr); }},
-    {"OneFrame",
-     [](auto& b, auto& l) { put32(b, l.samples + 32, 1); },
-     true,
+    {"OneFrame", [](auto& b, auto& l) { put32(b, l.samples + 32, 1); }, true,
      [](const ContentIndex& index) { EXPECT_EQ(index.usableSample(0, 0, 0), nullptr); }},
-    {"NegativeFrames",
-     [](auto& b, auto& l) { put32(b, l.samples + 32, 0x80000000u); },
-     true,
+    {"NegativeFrames", [](auto& b, auto& l) { put32(b, l.samples + 32, 0x80000000u); }, true,
      [](const ContentIndex& index) { EXPECT_EQ(index.usableSample(0, 0, 0), nullptr); }},
     {"TempoNotANumber",
-     [](auto& b, auto& l) { putFloat(b, l.samples + 24, std::numeric_limits<float>::quiet_NaN()); },
-     true,
+     [](auto& b, auto& l) { putFloat(b, l.samples + 24, std::numeric_limits<float>::quiet_NaN()); }, true,
      [](const ContentIndex& index) { EXPECT_EQ(index.usableSample(0, 0, 0), nullptr); }},
-    {"TempoZero",
-     [](auto& b, auto& l) { putFloat(b, l.samples + kSmp + 24, 0.0f); },
-     true,
+    {"TempoZero", [](auto& b, auto& l) { putFloat(b, l.samples + kSmp + 24, 0.0f); }, true,
      [](const ContentIndex& index) { EXPECT_EQ(index.usableSample(0, 0, 1), nullptr); }},
-    {"RateZero",
-     [](auto& b, auto& l) { put32(b, l.samples + 28, 0); },
-     true,
+    {"RateZero", [](auto& b, auto& l) { put32(b, l.samples + 28, 0); }, true,
      [](const ContentIndex& index) { EXPECT_EQ(index.usableSample(0, 0, 0), nullptr); }},
 };
 
@@ -159,11 +143,14 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedContent, ::testing::ValuesIn(kCases),
 // Records past the table limits are skipped, and the records after them still line up.
 TEST(ContentIndex, RecordsBeyondTheLimitsAreSkipped) {
     std::vector<ContentCategorySpec> cats;
-    for (int c = 0; c < 27; ++c) cats.push_back({"c" + std::to_string(c), {{"s", {sample("k" + std::to_string(c))}}}});
+    for (int c = 0; c < 27; ++c)
+        cats.push_back({"c" + std::to_string(c), {{"s", {sample("k" + std::to_string(c))}}}});
     ContentSubCategorySpec wide{"wide", {}};
-    for (int k = 0; k < 26; ++k) wide.samples.push_back(sample("w" + std::to_string(k)));
+    for (int k = 0; k < 26; ++k)
+        wide.samples.push_back(sample("w" + std::to_string(k)));
     std::vector<ContentSubCategorySpec> many;
-    for (int s = 0; s < 66; ++s) many.push_back({"m" + std::to_string(s), {sample("m" + std::to_string(s))}});
+    for (int s = 0; s < 66; ++s)
+        many.push_back({"m" + std::to_string(s), {sample("m" + std::to_string(s))}});
     many[1] = wide;
     cats[0].subCategories = many;
     cats[1].subCategories.push_back({"after", {sample("after")}});
