@@ -86,6 +86,11 @@ OS::~OS() {
     for (int key = 0; key < kLoopKeys; ++key) {
         if (currentProgram_->keys[key].category != 255) unuseSample(currentProgram_->keys[key]);
     }
+    // Uses no key record accounts for any more (a copied key its caller never used) are freed too.
+    for (RAM_SAMPLE& slot : samples_) {
+        if (slot.data != nullptr) delete[](slot.data - 1);
+        slot.data = nullptr;
+    }
     content_.clear();
     if (contentLoaded_ && !contentGaveUp_) preferences_->setString(kContentPathKey, contentPath_.c_str());
 }

@@ -1,7 +1,8 @@
-// makecontent: writes the demo content library of both editions into a folder, or sets one
-// preference of a domain (so scripts point an edition at a content folder through its own store).
+// makecontent: writes the demo content library of both editions into a folder, or points one
+// edition's content folder preference at a folder (scripts give it a configuration folder of its own
+// through XDG_CONFIG_HOME, so the user's preferences stay untouched).
 //   makecontent FOLDER
-//   makecontent --preference DOMAIN KEY VALUE
+//   makecontent --content-path EDITION FOLDER
 
 #include <cstdio>
 #include <cstring>
@@ -12,14 +13,21 @@
 #include "tools/makecontent/ContentWriter.h"
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--preference") == 0) {
-        COSPreferences preferences(argv[2]);
-        if (preferences.setString(argv[3], argv[4])) return 0;
-        std::fprintf(stderr, "makecontent: could not write %s\n", preferences.filePath().c_str());
-        return 1;
+    if (argc == 4 && std::strcmp(argv[1], "--content-path") == 0) {
+        for (const Edition* e : {&zandorEdition(), &quellinEdition()}) {
+            if (std::strcmp(argv[2], e->product) != 0) continue;
+            std::string folder = argv[3];
+            if (folder.empty() || folder.back() != '/') folder += '/';
+            COSPreferences preferences(e->bundleIdentifier);
+            if (preferences.setString("ContentPath", folder.c_str())) return 0;
+            std::fprintf(stderr, "makecontent: could not write %s\n", preferences.filePath().c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "makecontent: no edition named %s\n", argv[2]);
+        return 2;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: makecontent FOLDER\n       makecontent --preference DOMAIN KEY VALUE\n");
+        std::fprintf(stderr, "usage: makecontent FOLDER\n       makecontent --content-path EDITION FOLDER\n");
         return 2;
     }
     const std::vector<uint8_t> bytes = writeContentLibrary(demoContentLibrary());

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cfenv>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "LoopTestSupport.h"
@@ -233,4 +235,45 @@ TEST_F(ProcessLoop, ContentChangesWhileTheAudioSidePlays) {
     done = true;
     audio.join();
     EXPECT_EQ(os->browseCategory(), 1);
+}
+
+// ---- Allocation on the audio side ----
+
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<int> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (gCountAllocations.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+TEST_F(ProcessLoop, AudioSideNeverAllocates) {
+    auto os = resumedOnSmallLibrary();
+    std::vector<MidiList::Message> messages;
+    for (int i = 0; i < 300; ++i)
+        messages.push_back({i % 64, i % 3 == 0 ? 0xB0 : 0x90, 16 + i % 60, i % 128});
+    messages.push_back({0, 0xC0, 0, 0});
+    messages.push_back({0, 0xB0, 123, 0});
+    MidiList list(messages);
+    LoopOutputs out(4096);
+    os->keyChanged(40, 0.7f);
+    gAllocations = 0;
+    gCountAllocations = true;
+    for (int block : {1, 64, 4096, 17}) {
+        os->processEvents(list.events);
+        os->process(nullptr, out.pointers, block);
+        os->processReplacing(nullptr, out.pointers, block);
+    }
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0);
 }
