@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "loopplayer/engine/content/LittleEndian.h"
 #include "platform/os/Dialogs.h"
 #include "platform/os/Preferences.h"
 #include "platform/vst/AEffEditor.h"
@@ -23,30 +24,6 @@ void forEachRecordWord(RAM_SAMPLEPROPERTIES& record, Convert convert) {
     convert(&record.semitones);
     convert(&record.cents);
     convert(&record.mode);
-}
-
-void storeLE32(void* field, uint32_t bits) {
-    auto* b = static_cast<uint8_t*>(field);
-    b[0] = static_cast<uint8_t>(bits);
-    b[1] = static_cast<uint8_t>(bits >> 8);
-    b[2] = static_cast<uint8_t>(bits >> 16);
-    b[3] = static_cast<uint8_t>(bits >> 24);
-}
-
-uint32_t loadLE32(const void* field) {
-    const auto* b = static_cast<const uint8_t*>(field);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-void toLittleEndian(void* field) {
-    uint32_t bits;
-    std::memcpy(&bits, field, 4);
-    storeLE32(field, bits);
-}
-
-void fromLittleEndian(void* field) {
-    const uint32_t bits = loadLE32(field);
-    std::memcpy(field, &bits, 4);
 }
 
 }  // namespace

@@ -133,30 +133,16 @@ void OS::applyEvent(const EH_EVENT& e) {
         default:
             break;
     }
-    const int ch = e.channel & 15;
-    switch (e.controller) {
-        case 7:
-            controllers_[kCC7][ch] = e.value;
+    // Controllers the voices read, by channel; 16..63 move loop points; the rest have no effect here.
+    static constexpr int kArrays[][2] = {{7, kCC7},   {11, kCC11}, {74, kCC74},
+                                         {71, kCC71}, {73, kCC73}, {72, kCC72}};
+    for (const auto& [cc, array] : kArrays) {
+        if (e.controller == cc) {
+            controllers_[array][e.channel & 15] = e.value;
             return;
-        case 11:
-            controllers_[kCC11][ch] = e.value;
-            return;
-        case 71:
-            controllers_[kCC71][ch] = e.value;
-            return;
-        case 72:
-            controllers_[kCC72][ch] = e.value;
-            return;
-        case 73:
-            controllers_[kCC73][ch] = e.value;
-            return;
-        case 74:
-            controllers_[kCC74][ch] = e.value;
-            return;
-        default:
-            if (e.controller >= 16 && e.controller <= 63) moveLoopPoint(e.controller, e.value);
-            return;
+        }
     }
+    if (e.controller >= 16 && e.controller <= 63) moveLoopPoint(e.controller, e.value);
 }
 
 // Controllers 16..63 move the loop points of keys 24..47: even ones Start, odd ones End.

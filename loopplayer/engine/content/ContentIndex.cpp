@@ -1,4 +1,5 @@
 #include "loopplayer/engine/content/ContentIndex.h"
+#include "loopplayer/engine/content/LittleEndian.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,18 +7,11 @@
 
 namespace {
 
-uint32_t loadLE32(const void* p) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
 // Converts a little-endian 32-bit field to native order in place.
 template <typename T>
 void nativeInPlace(T& field) {
     static_assert(sizeof(T) == 4);
-    const uint32_t bits = loadLE32(&field);
-    std::memcpy(&field, &bits, 4);
+    fromLittleEndian(&field);
 }
 
 }  // namespace

@@ -239,6 +239,9 @@ TEST_F(ProcessLoop, ContentChangesWhileTheAudioSidePlays) {
 
 // ---- Allocation on the audio side ----
 
+// The replacement pair is malloc and free throughout; the compiler cannot see that across inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<bool> gCountAllocations{false};
 std::atomic<int> gAllocations{0};
