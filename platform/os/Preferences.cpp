@@ -1,14 +1,10 @@
 #include "platform/os/Preferences.h"
 
-#include <plist/plist.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <vector>
+
+#include "platform/cf/CFPropertyList.h"
 
 namespace {
 
@@ -28,22 +24,17 @@ std::string safeDomain(const char* domain) {
     return name;
 }
 
-struct PlistDeleter {
-    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
+// Releases a value when it goes out of scope.
+struct Owned {
+    CFTypeRef value;
+    ~Owned() { CFRelease(value); }
 };
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-// The stored dictionary, or null when the file is missing, unreadable or not a dictionary.
-PlistPtr readDictionary(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty() || text.size() > 16u << 20) return nullptr;
-    plist_t root = nullptr;
-    plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &root);
-    PlistPtr owned(root);
-    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) return nullptr;
-    return owned;
+// The stored dictionary, or null when the file is missing, unreadable or holds something else.
+CFDictionaryRef readDictionary(const std::string& path, Owned& holder) {
+    holder.value = cf::readPropertyListFile(path);
+    return CFGetTypeID(holder.value) == kCFDictionaryTypeID ? static_cast<CFDictionaryRef>(holder.value)
+                                                            : nullptr;
 }
 
 }  // namespace
@@ -57,39 +48,36 @@ COSPreferences::~COSPreferences() = default;
 bool COSPreferences::getString(const char* key, std::string& out, const char* defaultValue) const {
     out = defaultValue != nullptr ? defaultValue : "";
     if (key == nullptr) return false;
-    PlistPtr dict = readDictionary(path_);
-    if (!dict) return false;
-    plist_t item = plist_dict_get_item(static_cast<plist_t>(dict.get()), key);
-    if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return false;
-    char* value = nullptr;
-    plist_get_string_val(item, &value);
-    if (value == nullptr) return false;
-    out = value;
-    std::free(value);
+    Owned file{nullptr};
+    CFDictionaryRef dict = readDictionary(path_, file);
+    Owned name{CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingUTF8)};
+    CFTypeRef value = CFDictionaryGetValue(dict, name.value);
+    if (CFGetTypeID(value) != kCFStringTypeID) return false;
+    out = cf::stringText(value);
     return true;
 }
 
 bool COSPreferences::setString(const char* key, const char* value) {
     if (key == nullptr || value == nullptr || value[0] == '\0') return false;
-    PlistPtr dict = readDictionary(path_);
-    if (!dict) dict.reset(plist_new_dict());
-    plist_dict_set_item(static_cast<plist_t>(dict.get()), key, plist_new_string(value));
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(static_cast<plist_t>(dict.get()), &xml, &length);
-    if (xml == nullptr) return false;
+    Owned name{CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingUTF8)};
+    Owned text{CFStringCreateWithCString(kCFAllocatorDefault, value, kCFStringEncodingUTF8)};
+    if (name.value == nullptr || text.value == nullptr) return false;
+
+    // Every other key of the domain is kept as it was.
+    Owned file{nullptr};
+    CFDictionaryRef old = readDictionary(path_, file);
+    Owned updated{CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                            &kCFTypeDictionaryValueCallBacks)};
+    auto* dict = const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(updated.value));
+    const CFIndex count = CFDictionaryGetCount(old);
+    std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
+    CFDictionaryGetKeysAndValues(old, keys.data(), values.data());
+    for (CFIndex i = 0; i < count; ++i)
+        CFDictionarySetValue(dict, keys[i], values[i]);
+    CFDictionarySetValue(dict, name.value, text.value);
 
     // The configuration folder may not exist yet on a fresh account.
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
-    const std::string temp = path_ + ".tmp" + std::to_string(getpid());
-    bool ok = false;
-    if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-        ok = std::fwrite(xml, 1, length, f) == length;
-        ok = (std::fclose(f) == 0) && ok;
-    }
-    plist_to_xml_free(xml);
-    if (ok) ok = std::rename(temp.c_str(), path_.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    return cf::writePropertyListFile(dict, path_);
 }
