@@ -244,3 +244,22 @@ TEST_F(ContentSelection, ChunkRestoresKeysSharingSlotsAndIgnoresMissingContent) 
     other->getChunk(&data);
     EXPECT_EQ(std::memcmp(data, chunk.data(), 4064), 0);
 }
+
+TEST_F(ContentSelection, LongContentPathIsUsedWhole) {
+    const std::string deep = contentFolder() + std::string(150, 'a') + "/" + std::string(150, 'b') + "/";
+    std::filesystem::create_directories(deep);
+    const std::vector<uint8_t> bytes = writeContentLibrary(smallLibrary());
+    FILE* f = std::fopen((deep + "Zandor-DEMO.kpx").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    ASSERT_GT(deep.size(), 300u);
+    ASSERT_TRUE(COSPreferences(zandorEdition().bundleIdentifier).setString("ContentPath", deep.c_str()));
+    {
+        auto os = makePlugin();
+        os->resume();
+        EXPECT_TRUE(os->contentLoaded());
+        EXPECT_NE(os->getRamSample(os->program().keys[0]), nullptr);
+    }
+    EXPECT_EQ(storedContentPath(), deep);
+}
