@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/os/Dialogs.h"
@@ -106,4 +107,53 @@ TEST(DesktopDialogs, WithoutADisplayTheAnswerIsCancel) {
     EXPECT_NE(err.find("Zandor critical error: Couldn't locate"), std::string::npos);
     if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
     if (wayland != nullptr) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// The desktop back end drives zenity with plain arguments (no shell); a stand-in records them.
+TEST(DesktopDialogs, RunsZenityWithAnyCaseFiltersAndReadsItsAnswer) {
+    const std::string bin = std::string(TEST_SCRATCH_DIR) + "/fake-zenity";
+    std::filesystem::create_directories(bin);
+    const std::string argsFile = bin + "/args.txt";
+    FILE* f = std::fopen((bin + "/zenity").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s'\n"
+                 "case \"$1\" in --file-selection) printf '/chosen/Zandor-DEMO.kpx\\n';; esac\n",
+                 argsFile.c_str());
+    std::fclose(f);
+    std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "";
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    setenv("DISPLAY", ":99", 1);
+
+    DesktopDialogs desktop;
+    EXPECT_TRUE(DesktopDialogs::canShowDialogs());
+    const std::vector<std::string> chosen = desktop.chooseFiles(
+        FileRequest{"Locate $(rm -rf) `x`", parseFileTypes("*.kpx|KPX|"), "/start", false, false});
+    std::ifstream in(argsFile);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);)
+        args.push_back(line);
+    desktop.showMessage("Zandor critical error", "Couldn't locate");
+    std::ifstream in2(argsFile);
+    std::vector<std::string> messageArgs;
+    for (std::string line; std::getline(in2, line);)
+        messageArgs.push_back(line);
+
+    setenv("PATH", savedPath.c_str(), 1);
+    if (display != nullptr)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+
+    EXPECT_EQ(chosen, std::vector<std::string>{"/chosen/Zandor-DEMO.kpx"});
+    const std::vector<std::string> want{"--file-selection",   "--title=Locate $(rm -rf) `x`",
+                                        "--separator=",       "",
+                                        "--filename=/start/", "--file-filter=*.kpx | *.[kK][pP][xX]"};
+    EXPECT_EQ(args, want);
+    EXPECT_EQ(messageArgs, (std::vector<std::string>{"--info", "--no-markup", "--title=Zandor critical error",
+                                                     "--text=Couldn't locate"}));
 }
