@@ -192,7 +192,9 @@ void OS::setSampleRate(float rate) {
 }
 
 void OS::resume() {
+    gate_.disableProcess();
     clearVoices();
+    gate_.enableProcess();
     if (!contentLoaded_) {
         loadAllSampleInfos();
         selectContentAlphabeticly();

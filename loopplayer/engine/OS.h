@@ -116,6 +116,7 @@ private:
     void applyEvent(const EH_EVENT& event);
     void moveLoopPoint(int controller, float value);
     void drainUiNotes();
+    void silenceVoicesNow();
     void renderVoices(float** outputs, int offset, int frames);
     void handleModulationSources();
     void noteOn(int channel, int note, float velocity);
@@ -150,6 +151,7 @@ private:
     float playbackStep_ = 1.0f;
     VoicePlaceholder voices_[kLoopKeys];
     float stepCountdown_ = 0.0f;
+    bool voiceClearPending_ = false;  // audio side only
     NORVIK_VST_EH events_;
     EventFifo<EH_EVENT, 256> uiNotes_;
     std::atomic<bool> editorOpen_{false};

@@ -47,7 +47,7 @@ VstInt32 OS::processEvents(VstEvents* events) {
                 Norvik_CloseEvent(events_);
                 // These act at once, not at the entry's frame.
                 if (data1 == 121) resetControllers();
-                if (data1 == 120 || (data1 >= 123 && data1 <= 127)) clearVoices();
+                if (data1 == 120 || (data1 >= 123 && data1 <= 127)) silenceVoicesNow();
                 break;
             }
             case 0xC0:
@@ -73,6 +73,17 @@ VstInt32 OS::processEvents(VstEvents* events) {
     return 1;
 }
 
+// While the gate is closed the user-interface side may be stopping voices itself: the voices are then
+// cleared by the next rendered process call, before it applies any entry.
+void OS::silenceVoicesNow() {
+    if (gate_.enterProcess()) {
+        clearVoices();
+        gate_.leaveProcess();
+    } else {
+        voiceClearPending_ = true;
+    }
+}
+
 void OS::drainUiNotes() {
     EH_EVENT note;
     while (uiNotes_.pop(note)) {
@@ -86,6 +97,8 @@ void OS::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     if (!gate_.enterProcess()) return;
     {
         ScopedProcessFpuMode fpu;
+        if (voiceClearPending_) clearVoices();
+        voiceClearPending_ = false;
         drainUiNotes();
         const float stepFrames = hostSampleRate_ / 1000.0f;
         const int dueWindow = static_cast<int>(stepFrames);

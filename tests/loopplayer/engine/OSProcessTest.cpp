@@ -124,6 +124,21 @@ TEST_F(ProcessLoop, ImmediateControllersActInProcessEvents) {
     EXPECT_TRUE(key1Sounds);
 }
 
+TEST_F(ProcessLoop, AllSoundOffWhileTheGateIsClosedWaitsForTheNextRenderedCall) {
+    auto os = resumedOnSmallLibrary();
+    play(*os, {{0, 0x90, 36, 100}});
+    ASSERT_EQ(os->voice(0).held, 1);
+    os->gate().disableProcess();
+    MidiList list({{0, 0xB0, 120, 0}, {0, 0x90, 37, 100}});
+    os->processEvents(list.events);
+    EXPECT_EQ(os->voice(0).held, 1);  // the user-interface side owns the voices now
+    os->gate().enableProcess();
+    LoopOutputs out(64);
+    os->process(nullptr, out.pointers, 64);
+    EXPECT_EQ(os->voice(0).key, 1);  // cleared first, then the note queued after the controller
+    EXPECT_EQ(os->voice(1).state, VoicePlaceholder::kIdle);
+}
+
 TEST_F(ProcessLoop, NotesReachOnlyLoadedKeysAndVelocityZeroReleases) {
     auto os = resumedOnSmallLibrary();
     play(*os, {{0, 0x90, 35, 100}, {0, 0x90, 84, 100}, {0, 0x90, 45, 100}, {0, 0x90, 36, 100}});
