@@ -323,3 +323,33 @@ TEST_F(ProcessLoop, AudioSideNeverAllocates) {
     gCountAllocations = false;
     EXPECT_EQ(gAllocations.load(), 0);
 }
+
+TEST_F(ProcessLoop, EditorIsToldOfLoopMovesOnItsKeyAndOfNewChunks) {
+    auto os = makePlugin();
+    play(*os, {{0, 0xB0, 16, 10}});
+    EXPECT_EQ(os->loopChangeCounter(), 0);
+    os->setEditorOpen(true);
+    os->setEditorInfo(EDITOR_INFO{1.0f, 24});
+    play(*os, {{0, 0xB0, 16, 20}, {0, 0xB0, 19, 20}});  // key 24's Start, then key 25's End
+    EXPECT_EQ(os->loopChangeCounter(), 1);
+
+    void* data = nullptr;
+    os->getChunk(&data);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 4064);
+    os->setChunk(chunk.data(), 4064);
+    EXPECT_EQ(os->chunkCounter(), 1);
+    os->setEditorOpen(false);
+    os->setChunk(chunk.data(), 4064);
+    EXPECT_EQ(os->chunkCounter(), 1);
+}
+
+TEST_F(ProcessLoop, WithoutAHostNothingIsDeclared) {
+    OS os(nullptr, quellinEdition());
+    const AEffect* e = os.getAeffect();
+    EXPECT_NE(e->uniqueID, editionFourCC('Q', 'L', 'N', '1'));
+    EXPECT_FALSE(e->flags & effFlagsIsSynth);
+    EXPECT_FALSE(e->flags & effFlagsProgramChunks);
+    EXPECT_NE(e->numOutputs, 8);
+    EXPECT_EQ(e->numParams, 720);
+    EXPECT_EQ(os.getParameter(loopParamIndex(47, kParamVolume)), 0.8f);
+}
