@@ -3,9 +3,13 @@
 //   loopdemo BUNDLE.so CONTENT.kpx
 // Exit status: 0 done, 1 failure (plug-in, chunk), 2 bad arguments.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "loopplayer/engine/OsProgram.h"
 #include "loopplayer/engine/content/ContentIndex.h"
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
         if (r.category == 255) continue;
         ++assigned;
         std::string name = "?";
+        std::string detail;
         if (named) {
             const CONTENT_CATEGORY* c = index.category(r.category);
             const CONTENT_SUBCATEGORY* s = index.subCategory(r.category, r.subCategory);
@@ -50,9 +55,25 @@ int main(int argc, char** argv) {
             if (c && s && k)
                 name = std::string(contentName(c->name)) + " / " + std::string(contentName(s->name)) + " / " +
                        std::string(contentName(k->name));
+            // The sample as stored: its length in beats at its own tempo and its peak level.
+            if (const SAMPLE_INFO* info = index.usableSample(r.category, r.subCategory, r.sample)) {
+                std::vector<int16_t> words(ContentIndex::blockWords(*info));
+                if (index.readFrames(file, *info, words.data())) {
+                    int peak = 0;
+                    for (int16_t w : words)
+                        peak = std::max(peak, std::abs(static_cast<int>(w)));
+                    const double seconds = info->frames / static_cast<double>(info->sampleRate);
+                    char text[160];
+                    std::snprintf(text, sizeof text, "%d frames%s, %.2f beats, peak %.1f dBFS", info->frames,
+                                  (info->flags & kSampleStereo) ? " stereo" : "",
+                                  seconds * static_cast<double>(info->tempo) / 60.0,
+                                  peak > 0 ? 20.0 * std::log10(peak / 32768.0) : -INFINITY);
+                    detail = text;
+                }
+            }
         }
-        std::printf("  key %2d (note %2d): %-36s target %.1f bpm\n", key, key + kLoopFirstNote, name.c_str(),
-                    static_cast<double>(r.tempo));
+        std::printf("  key %2d (note %2d): %-32s target %5.1f bpm  %s\n", key, key + kLoopFirstNote,
+                    name.c_str(), static_cast<double>(r.tempo), detail.c_str());
     }
     if (assigned == 0) std::printf("  no key holds a sample\n");
     host.unload();
