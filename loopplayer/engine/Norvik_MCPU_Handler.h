@@ -28,8 +28,6 @@ public:
     bool inProcess() const { return inProcess_.load(std::memory_order_relaxed); }
 
 private:
-    float sampleRate_ = 44100.0f;
-    int32_t blockSize_ = 1024;
     std::atomic<int32_t> counter_{0};
     std::atomic<bool> skipped_{false};
     std::atomic<bool> inProcess_{false};
