@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+// The voice's resonant filter: a four-pole ladder low-pass (four one-pole stages on one coefficient
+// pair, soft-clipped feedback) whose low, high, band and notch responses at 12 or 24 dB are fixed
+// mixes of the stage outputs. The coefficients wobble by a small random amount (analogness), drawn
+// from a noise seed that the owner shares between all its filters and passes in.
+// Audio thread only; setters do the coefficient work, the per-sample path has no division.
+class CFilter {
+public:
+    CFilter();
+
+    static constexpr uint32_t kNoiseSeedStart = 22222;
+
+    void setSampleRate(float rate);
+    void setCutOff(float hz);
+    void setResonance(float r);
+    void setAnalogness(float a);
+    void setType(long type);  // 0 low, 1 high, 2 band, 3 notch
+    void setMode(long mode);  // 0 = 12 dB, 1 = 24 dB
+    void setNumChannels(long n);
+    void retrigger();
+
+    void processMono(float* sample, uint32_t& seed) { *sample = step(state_[0], *sample, seed); }
+    void processStereo(float* left, float* right, uint32_t& seed) {
+        *left = step(state_[0], *left, seed);
+        *right = step(state_[1], *right, seed);
+    }
+
+    float sampleRate() const { return sampleRate_; }
+    float f() const { return f_; }
+    float cutoff() const { return cutoff_; }
+    float resonanceScale() const { return resonanceScale_; }
+    float resonance() const { return resonance_; }
+    float analogness() const { return analogness_; }
+    long type() const { return type_; }
+    long mode() const { return mode_; }
+    float k() const { return k_; }
+    float p() const { return p_; }
+    float noiseAmount() const { return noiseAmount_; }
+
+private:
+    struct Channel {
+        float y1, y2, y3, y4, x;
+        float py1, py2, py3, py4, px;
+        float spare[5];
+        float taps[8];
+    };
+
+    float step(Channel& c, float s, uint32_t& seed) const {
+        c.x = s - feedback_ * (c.y4 - 0.01667f * c.y4 * c.y4 * c.y4);
+        seed = seed * 196314165u + 907633515u;
+        const float noise = static_cast<float>(seed) * 4.66e-10f - 1.0f;
+        const float m = 1.0f + noiseAmount_ * noise;
+        const float k = m * k_;
+        const float p = m * p_;
+        c.y1 = p * (c.x + c.px) - k * c.y1;
+        c.y2 = p * (c.y1 + c.py1) - k * c.y2;
+        c.y3 = p * (c.y2 + c.py2) - k * c.y3;
+        c.y4 = p * (c.y3 + c.py3) - k * c.y4;
+        c.py1 = c.y1;
+        c.py2 = c.y2;
+        c.py3 = c.y3;
+        c.py4 = c.y4;
+        c.px = c.x;
+        c.taps[0] = c.y2;
+        c.taps[1] = c.y4;
+        c.taps[2] = c.x - c.y2;
+        c.taps[3] = c.x - c.y4;
+        c.taps[4] = 2.0f * c.y4 - 2.0f * c.y2;
+        c.taps[5] = c.y3 + c.x - c.y2 - c.y1;
+        c.taps[6] = c.x + c.y3;
+        c.taps[7] = c.x + c.y1;
+        return c.taps[type_ * 2 + mode_];
+    }
+    void clear(long channels);
+    void updateNoiseAmount();
+
+    float sampleRate_ = 44100.0f;
+    float f_ = 0.0f;
+    float cutoff_ = 22050.0f;
+    float resonanceScale_ = 0.0f;
+    float resonance_ = 0.0f;
+    float analogness_ = 0.0f;
+    long type_ = 0;
+    long mode_ = 1;
+    float feedback_ = 0.0f;
+    float k_ = 0.0f;
+    float p_ = 0.0f;
+    float noiseAmount_ = 0.0f;
+    long numChannels_ = 2;
+    Channel state_[2];
+};
