@@ -22,11 +22,49 @@ public:
     void setNumChannels(long n);
     void retrigger();
 
-    void processMono(float* sample, uint32_t& seed) { *sample = step(state_[0], *sample, seed); }
-    void processStereo(float* left, float* right, uint32_t& seed) {
-        *left = step(state_[0], *left, seed);
-        *right = step(state_[1], *right, seed);
+    void processMono(float* sample, uint32_t& seed) {
+        *sample = tick(coefficients(), state_[0], *sample, seed);
     }
+    void processStereo(float* left, float* right, uint32_t& seed) {
+        const Coefficients c = coefficients();
+        *left = tick(c, state_[0], *left, seed);
+        *right = tick(c, state_[1], *right, seed);
+    }
+
+    struct Channel {
+        float y1, y2, y3, y4, x;
+        float py1, py2, py3, py4, px;
+        float spare[5];
+        float taps[8];
+    };
+    struct Coefficients {
+        float feedback, k, p, noiseAmount;
+        long tap;
+    };
+
+    // Coefficients and state in locals for a run of samples, written back when it ends: the same
+    // arithmetic as processMono and processStereo, without reloading state the outputs might alias.
+    class Runner {
+    public:
+        explicit Runner(CFilter& f)
+            : filter_(f), c_(f.coefficients()), left_(f.state_[0]), right_(f.state_[1]) {}
+        ~Runner() {
+            filter_.state_[0] = left_;
+            filter_.state_[1] = right_;
+        }
+        Runner(const Runner&) = delete;
+        Runner& operator=(const Runner&) = delete;
+        void processMono(float* sample, uint32_t& seed) { *sample = tick(c_, left_, *sample, seed); }
+        void processStereo(float* left, float* right, uint32_t& seed) {
+            *left = tick(c_, left_, *left, seed);
+            *right = tick(c_, right_, *right, seed);
+        }
+
+    private:
+        CFilter& filter_;
+        const Coefficients c_;
+        Channel left_, right_;
+    };
 
     float sampleRate() const { return sampleRate_; }
     float f() const { return f_; }
@@ -41,24 +79,18 @@ public:
     float noiseAmount() const { return noiseAmount_; }
 
 private:
-    struct Channel {
-        float y1, y2, y3, y4, x;
-        float py1, py2, py3, py4, px;
-        float spare[5];
-        float taps[8];
-    };
-
-    float step(Channel& c, float s, uint32_t& seed) const {
-        c.x = s - feedback_ * (c.y4 - 0.01667f * c.y4 * c.y4 * c.y4);
+    Coefficients coefficients() const { return {feedback_, k_, p_, noiseAmount_, type_ * 2 + mode_}; }
+    static float tick(const Coefficients& k, Channel& c, float s, uint32_t& seed) {
+        c.x = s - k.feedback * (c.y4 - 0.01667f * c.y4 * c.y4 * c.y4);
         seed = seed * 196314165u + 907633515u;
         const float noise = static_cast<float>(seed) * 4.66e-10f - 1.0f;
-        const float m = 1.0f + noiseAmount_ * noise;
-        const float k = m * k_;
-        const float p = m * p_;
-        c.y1 = p * (c.x + c.px) - k * c.y1;
-        c.y2 = p * (c.y1 + c.py1) - k * c.y2;
-        c.y3 = p * (c.y2 + c.py2) - k * c.y3;
-        c.y4 = p * (c.y3 + c.py3) - k * c.y4;
+        const float m = 1.0f + k.noiseAmount * noise;
+        const float km = m * k.k;
+        const float pm = m * k.p;
+        c.y1 = pm * (c.x + c.px) - km * c.y1;
+        c.y2 = pm * (c.y1 + c.py1) - km * c.y2;
+        c.y3 = pm * (c.y2 + c.py2) - km * c.y3;
+        c.y4 = pm * (c.y3 + c.py3) - km * c.y4;
         c.py1 = c.y1;
         c.py2 = c.y2;
         c.py3 = c.y3;
@@ -72,7 +104,7 @@ private:
         c.taps[5] = c.y3 + c.x - c.y2 - c.y1;
         c.taps[6] = c.x + c.y3;
         c.taps[7] = c.x + c.y1;
-        return c.taps[type_ * 2 + mode_];
+        return c.taps[k.tap];
     }
     void clear(long channels);
     void updateNoiseAmount();

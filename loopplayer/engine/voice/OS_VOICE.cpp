@@ -204,6 +204,8 @@ void OS_VOICE::renderLoop(float** outputs, long offset, long count, float step, 
     float* out0 = outputs[0] + offset;
     float* out1 = outputs[1] + offset;
     long remaining = count;
+    uint32_t noise = seed;
+    CFilter::Runner filterRun(filter);
 
     while (remaining > 0) {
         double edge1, edge2;
@@ -233,9 +235,9 @@ void OS_VOICE::renderLoop(float** outputs, long offset, long count, float step, 
             r *= g;
             if (kFilter) {
                 if (kStereo)
-                    filter.processStereo(&l, &r, seed);
+                    filterRun.processStereo(&l, &r, noise);
                 else
-                    filter.processMono(&l, seed);
+                    filterRun.processMono(&l, noise);
             }
             out0[i] += l;
             out1[i] += kStereo ? r : l;
@@ -269,6 +271,7 @@ void OS_VOICE::renderLoop(float** outputs, long offset, long count, float step, 
     }
     smoothGain = g;
     position = pos;
+    seed = noise;
 }
 
 #define OS_VOICE_ROUTINE(name, reverse, stereo, cubic, filtered)               \
