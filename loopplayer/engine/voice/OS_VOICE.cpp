@@ -10,13 +10,15 @@ float heldIn(float v, float lo, float hi) {
     return v > lo ? std::min(v, hi) : lo;
 }
 long heldIndex(float v, long lo, long hi) {
-    return v > static_cast<float>(lo) ? std::min(static_cast<long>(v), hi) : lo;
+    return v > static_cast<float>(lo) ? static_cast<long>(std::min(v, static_cast<float>(hi))) : lo;
 }
 
 // Frames to the edge at distance d: integer part, plus one when a fraction remains. Never more than
 // limit, which also keeps huge distances from overflowing.
 long framesTo(double d, long limit) {
-    if (!(d < static_cast<double>(limit))) return d == d ? limit : 0;
+    if (d != d) return 0;
+    // An edge at or past the limit, or behind the position, does not shorten the run.
+    if (d >= static_cast<double>(limit) || d <= -1.0) return limit;
     const long whole = static_cast<long>(d);
     return whole + (d != static_cast<double>(whole) ? 1 : 0);
 }

@@ -192,7 +192,8 @@ TEST(OSVoice, NoteOnSetsUpTheLoop) {
         float value;
         int32_t output;
     };
-    for (const OutputCase& c : {OutputCase{0, 0}, {1, 2}, {3, 6}, {3.4f, 6}, {9, 6}, {-2, 0}, {kNaN, 0}}) {
+    for (const OutputCase& c :
+         {OutputCase{0, 0}, {1, 2}, {3, 6}, {3.4f, 6}, {9, 6}, {1e30f, 6}, {-2, 0}, {kNaN, 0}}) {
         key[OS_VOICE::kOutput] = c.value;
         v.start(0, 36, 1.0f, key.v, &s.slot, 44100.0f);
         EXPECT_EQ(v.output, c.output) << c.value;
