@@ -122,7 +122,9 @@ bool applySpeedPitch(RAM_SAMPLE& slot, StretchLayer& layer) {
     if (!usableFactor(params.timeRatio) || !usableFactor(params.pitchFactor) ||
         !usableFactor(params.thirdFactor))
         return false;
-    const double fitted = static_cast<double>(frames) * params.timeRatio;
+    // The length from the tempi themselves, so that 88200 frames at 120 bpm become exactly 75600 at
+    // 140 even where the single-precision ratio lies just below the true one.
+    const double fitted = static_cast<double>(frames) * info.tempo / props.tempo;
     if (!(fitted >= 2.0 && fitted <= static_cast<double>(kMaxFittedFrames))) return false;
     const long outFrames = static_cast<long>(fitted);
     const int channels = sampleChannels(info);

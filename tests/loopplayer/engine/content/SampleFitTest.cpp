@@ -162,6 +162,24 @@ TEST(SampleFit, FitsTheLengthAndKeepsGuardWords) {
     }
 }
 
+// The length comes from the tempi, also where the single-precision ratio (110 / 140) lies just
+// below the true one.
+TEST(SampleFit, LengthIsTheWholePartOfFramesTimesTempi) {
+    struct Case {
+        long frames;
+        float own, target;
+        int32_t fitted;
+    };
+    for (const Case& c : {Case{14000, 110, 140, 11000}, Case{1000, 140, 120, 1166}, Case{7, 60, 200, 2}}) {
+        TestSample s(c.frames, 1, c.own, 44100, ramp);
+        s.slot.properties.tempo = c.target;
+        SpyLayer spy;
+        ASSERT_TRUE(applySpeedPitch(s.slot, spy)) << c.frames;
+        EXPECT_EQ(s.slot.info.frames, c.fitted) << c.frames;
+        expectGuardWords(s);
+    }
+}
+
 TEST(SampleFit, HandsTheFactorsToEveryCall) {
     struct Case {
         const char* name;
