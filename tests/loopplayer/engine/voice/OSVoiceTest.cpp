@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -200,8 +201,9 @@ TEST(OSVoice, NoteOnSetsUpTheLoop) {
     }
 }
 
-// Attack of 10 control steps at Attac 0, sustain gain 0.8 / 1.6 = 0.5, the (CC7)^2 law, the rendered
-// level of a constant half-scale sample, and a release that decays linearly and frees the voice.
+// Attack of 10 control steps at Attac 0 (11 in round-toward-zero), sustain gain 0.8 / 1.6 = 0.5, the (CC7)^2
+// law, the rendered level of a constant half-scale sample, and a release that decays linearly and frees the
+// voice.
 TEST(OSVoice, EnvelopeAndGainLaw) {
     TestSample s(4410, 1, 120.0f, 44100, [](int, long) { return int16_t{16384}; });
     KeyValues key;
@@ -216,6 +218,20 @@ TEST(OSVoice, EnvelopeAndGainLaw) {
     EXPECT_EQ(steps, 10);
     EXPECT_FLOAT_EQ(v.level, 0.8f);
     EXPECT_NEAR(v.gain, 0.5f, 1e-6);
+
+    // Inside process the rounding mode is toward zero: ten steps of 0.1 then stay below 1.
+    OS_VOICE truncating;
+    truncating.start(0, 36, 1.0f, key.v, &s.slot, 44100.0f);
+    const int saved = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    steps = 0;
+    while (truncating.state == OS_VOICE::kAttacking && steps < 100) {
+        truncating.controlStep(key.v, table.cc);
+        ++steps;
+    }
+    std::fesetround(saved);
+    EXPECT_EQ(steps, 11);
+    EXPECT_FLOAT_EQ(truncating.level, 0.8f);
 
     Output out(44100);
     float* pair[2] = {out.left.data(), out.right.data()};
