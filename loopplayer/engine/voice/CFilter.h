@@ -31,15 +31,14 @@ public:
         *right = tick(c, state_[1], *right, seed);
     }
 
+    // Stage outputs, the input after feedback, and their values one sample back.
     struct Channel {
         float y1, y2, y3, y4, x;
         float py1, py2, py3, py4, px;
-        float spare[5];
-        float taps[8];
     };
     struct Coefficients {
         float feedback, k, p, noiseAmount;
-        long tap;
+        long tap;  // type x 2 + mode: 0 y2, 1 y4, 2 x-y2, 3 x-y4, 4 2y4-2y2, 5 y3+x-y2-y1, 6 x+y3, 7 x+y1
     };
 
     // Coefficients and state in locals for a run of samples, written back when it ends: the same
@@ -96,15 +95,25 @@ private:
         c.py3 = c.y3;
         c.py4 = c.y4;
         c.px = c.x;
-        c.taps[0] = c.y2;
-        c.taps[1] = c.y4;
-        c.taps[2] = c.x - c.y2;
-        c.taps[3] = c.x - c.y4;
-        c.taps[4] = 2.0f * c.y4 - 2.0f * c.y2;
-        c.taps[5] = c.y3 + c.x - c.y2 - c.y1;
-        c.taps[6] = c.x + c.y3;
-        c.taps[7] = c.x + c.y1;
-        return c.taps[k.tap];
+        // Only the chosen mix of the stage outputs is formed; the others would be thrown away.
+        switch (k.tap) {
+            case 0:
+                return c.y2;
+            case 1:
+                return c.y4;
+            case 2:
+                return c.x - c.y2;
+            case 3:
+                return c.x - c.y4;
+            case 4:
+                return 2.0f * c.y4 - 2.0f * c.y2;
+            case 5:
+                return c.y3 + c.x - c.y2 - c.y1;
+            case 6:
+                return c.x + c.y3;
+            default:
+                return c.x + c.y1;
+        }
     }
     void clear(long channels);
     void updateNoiseAmount();
