@@ -18,7 +18,9 @@ constexpr unsigned long kChunk = 4096;
 constexpr uint32_t kMagic = 0x4d505832;
 constexpr long kMaxChannels = 8;
 
-enum Phase : uint32_t { kFresh = 0, kStudy, kProduce, kDrain, kDone };
+// Offline: study the whole source, produce, drain what is left. Streaming, when the source's length
+// was never given: no study pass, the library's own delay padded in front and cut from the output.
+enum Phase : uint32_t { kFresh = 0, kStudy, kProduce, kDrain, kDone, kStream };
 
 // Lives in the caller's zeroed block: all zero is "not started".
 struct State {
@@ -26,12 +28,16 @@ struct State {
     Phase phase;
     RubberBandStretcher* stretcher;
     unsigned long sourceFrames;
+    unsigned long delayLeft;  // streaming: leading output frames still to drop
 };
 
-RubberBandStretcher::Options optionsFor(double pitchFactor, double thirdFactor, long mode) {
+const float kSilence[kChunk] = {};
+
+RubberBandStretcher::Options optionsFor(double pitchFactor, double thirdFactor, long mode, bool streaming) {
     RubberBandStretcher::Options options =
-        RubberBandStretcher::OptionProcessOffline | RubberBandStretcher::OptionThreadingNever |
-        RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionPitchHighQuality;
+        (streaming ? RubberBandStretcher::OptionProcessRealTime : RubberBandStretcher::OptionProcessOffline) |
+        RubberBandStretcher::OptionThreadingNever | RubberBandStretcher::OptionChannelsTogether |
+        RubberBandStretcher::OptionPitchHighQuality;
     if (mode == 3)
         options |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsCrisp |
                    RubberBandStretcher::OptionDetectorPercussive | RubberBandStretcher::OptionWindowShort;
@@ -59,12 +65,33 @@ void finish(State* s, unsigned long* position, long* count) {
     *count = 0;
 }
 
-// Hands out at most one buffer of what the library has ready.
-long retrieveInto(State* s, float* const* buffers) {
+// Hands out at most one buffer of what the library has ready, less the delay still to drop.
+long retrieveInto(State* s, float* const* buffers, long channels) {
     const int ready = s->stretcher->available();
     if (ready <= 0) return 0;
-    return static_cast<long>(
+    long got = static_cast<long>(
         s->stretcher->retrieve(buffers, std::min<size_t>(static_cast<size_t>(ready), kMpex2MaxFrames)));
+    const long drop =
+        static_cast<long>(std::min<unsigned long>(s->delayLeft, static_cast<unsigned long>(got)));
+    if (drop > 0) {
+        for (long c = 0; c < channels; ++c)
+            std::memmove(buffers[c], buffers[c] + drop, static_cast<size_t>(got - drop) * sizeof(float));
+        s->delayLeft -= static_cast<unsigned long>(drop);
+        got -= drop;
+    }
+    return got;
+}
+
+// The library's delay: silence in front of the source, and as many output frames cut.
+void padStream(State* s, long channels) {
+    const float* silence[kMaxChannels];
+    std::fill(silence, silence + kMaxChannels, kSilence);
+    for (size_t pad = s->stretcher->getPreferredStartPad(); pad > 0;) {
+        const size_t n = std::min<size_t>(pad, kChunk);
+        s->stretcher->process(silence, n, false);
+        pad -= n;
+    }
+    s->delayLeft = s->stretcher->getStartDelay();
 }
 
 }  // namespace
@@ -89,16 +116,18 @@ long mpex2(double timeRatio, double pitchFactor, double thirdFactor, long mode, 
     float* const buffers[kMaxChannels] = {ch0, ch1, ch2, ch3, ch4, ch5, ch6, ch7};
 
     if (s->phase == kFresh) {
-        if (s->magic != 0 || s->sourceFrames == 0 || !usable(timeRatio, pitchFactor, channels) ||
+        if (s->magic != 0 || !usable(timeRatio, pitchFactor, channels) ||
             std::any_of(buffers, buffers + channels, [](float* b) { return b == nullptr; })) {
             finish(s, position, count);
             return 0;
         }
+        const bool streaming = s->sourceFrames == 0;
         try {
-            s->stretcher =
-                new RubberBandStretcher(libraryRate(sampleRate), static_cast<size_t>(channels),
-                                        optionsFor(pitchFactor, thirdFactor, mode), timeRatio, pitchFactor);
+            s->stretcher = new RubberBandStretcher(libraryRate(sampleRate), static_cast<size_t>(channels),
+                                                   optionsFor(pitchFactor, thirdFactor, mode, streaming),
+                                                   timeRatio, pitchFactor);
             s->stretcher->setMaxProcessSize(kChunk);
+            if (streaming) padStream(s, channels);
         } catch (...) {
             delete s->stretcher;
             s->stretcher = nullptr;
@@ -106,11 +135,26 @@ long mpex2(double timeRatio, double pitchFactor, double thirdFactor, long mode, 
             return 0;
         }
         s->magic = kMagic;
-        s->phase = kStudy;
+        s->phase = streaming ? kStream : kStudy;
     }
     if (s->magic != kMagic || s->phase == kDone) {
         finish(s, position, count);
         return 0;
+    }
+    if (s->phase == kStream) {
+        // No end is known: the caller stops when it has what it wants, feeding silence past the source.
+        const long given = std::clamp<long>(*count, 0, static_cast<long>(kChunk));
+        long produced = 0;
+        try {
+            s->stretcher->process(buffers, static_cast<size_t>(given), false);
+            produced = retrieveInto(s, buffers, channels);
+        } catch (...) {
+            finish(s, position, count);
+            return 0;
+        }
+        *position += static_cast<unsigned long>(given);
+        *count = s->stretcher->available() > 0 ? 0 : static_cast<long>(kChunk);
+        return produced;
     }
 
     const unsigned long source = s->sourceFrames;
@@ -134,10 +178,10 @@ long mpex2(double timeRatio, double pitchFactor, double thirdFactor, long mode, 
                 s->stretcher->process(buffers, given, last);
                 *position = at + given;
                 if (last) s->phase = kDrain;
-                produced = retrieveInto(s, buffers);
+                produced = retrieveInto(s, buffers, channels);
                 break;
             case kDrain:
-                produced = retrieveInto(s, buffers);
+                produced = retrieveInto(s, buffers, channels);
                 if (produced == 0 && s->stretcher->available() < 0) s->phase = kDone;
                 break;
             default:

@@ -13,6 +13,9 @@
 // whole source once to study it (answering 0 frames), then rewinds to frame 0 and produces. It
 // compensates its own delay, so the output latency is 0 and output frame n is source time
 // n / timeRatio. Once everything is out it answers 0 and asks for nothing.
+// A state that was only zeroed (no source length given) streams instead: no study pass, input in
+// order from *position on, output for as long as the caller goes on feeding it (silence past the
+// source's end flushes the tail).
 //
 // mode 1: the highest quality the library offers; mode 3: transients kept crisp; any other mode is
 // taken as mode 1. thirdFactor = 1 / pitchFactor keeps the formants where the pitch moves them.

@@ -15,12 +15,13 @@ struct StretchRun {
     long largestAnswer = 0;
     long largestCount = 0;
     bool finished = false;
+    std::vector<float> left;  // the first channel's output
 };
 
 // Drives the layer as the sample fit does: the buffers refilled from the source at the position it
 // asks for (zeros past the end), until it has answered 0 and asked for nothing.
 StretchRun drive(const std::vector<float>& source, long channels, double ratio, double pitch, long mode,
-                 bool tellLength = true, long callLimit = 100000) {
+                 bool tellLength = true, long callLimit = 100000, long wanted = -1) {
     std::vector<unsigned char> state(static_cast<size_t>(getMpex2StructSize()), 0);
     if (tellLength) mpex2SetSourceFrames(state.data(), source.size());
     std::vector<float> left(kMpex2MaxFrames), right(kMpex2MaxFrames);
@@ -38,9 +39,10 @@ StretchRun drive(const std::vector<float>& source, long channels, double ratio, 
                   right.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, state.data());
         ++run.calls;
         run.produced += answer;
+        run.left.insert(run.left.end(), left.begin(), left.begin() + std::clamp(answer, 0L, kMpex2MaxFrames));
         run.largestAnswer = std::max(run.largestAnswer, answer);
         run.largestCount = std::max(run.largestCount, count);
-        if (answer == 0 && count == 0) {
+        if ((answer == 0 && count == 0) || (wanted >= 0 && run.produced >= wanted)) {
             run.finished = true;
             break;
         }
@@ -90,9 +92,11 @@ TEST(Mpex2, RefusesWhatItCannotStretch) {
         long channels;
         bool tellLength;
     };
-    const Case cases[] = {{"LengthNotGiven", 1.5, 1.0, 1, false}, {"RatioNaN", nan, 1.0, 1, true},
-                          {"RatioZero", 0.0, 1.0, 1, true},       {"PitchNegative", 1.0, -2.0, 1, true},
-                          {"NoChannels", 1.0, 1.0, 0, true},      {"TooManyChannels", 1.0, 1.0, 9, true}};
+    const Case cases[] = {{"RatioNaN", nan, 1.0, 1, true},
+                          {"RatioZero", 0.0, 1.0, 1, true},
+                          {"PitchNegative", 1.0, -2.0, 1, true},
+                          {"NoChannels", 1.0, 1.0, 0, true},
+                          {"TooManyChannels", 1.0, 1.0, 9, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const StretchRun run = drive(sine(5000), c.channels, c.ratio, c.pitch, 1, c.tellLength, 10);
@@ -103,4 +107,23 @@ TEST(Mpex2, RefusesWhatItCannotStretch) {
     std::vector<unsigned char> zeroed(static_cast<size_t>(getMpex2StructSize()), 0);
     mpex2Release(zeroed.data());
     EXPECT_EQ(getMpex2OutputLatencyFrames(1.2, 1.0, 1.0, 1, 44100.0f), 0);
+}
+
+// Without the source's length the layer streams: it keeps producing while fed, in buffer-sized
+// calls, with its own delay cut so that a click stays at its stretched time.
+TEST(Mpex2, StreamsWhenTheLengthIsNotGiven) {
+    for (long mode : {1L, 3L}) {
+        SCOPED_TRACE(mode);
+        std::vector<float> source(30000, 0.0f);
+        for (long i = 10000; i < 10100; ++i)
+            source[i] = (i % 10 < 5) ? 0.8f : -0.8f;
+        const StretchRun run = drive(source, 2, 1.5, 1.0, mode, false, 1000, 45000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_LE(run.largestAnswer, kMpex2MaxFrames);
+        EXPECT_LE(run.largestCount, kMpex2MaxFrames);
+        long onset = 0;
+        while (onset < static_cast<long>(run.left.size()) && std::fabs(run.left[onset]) < 0.2f)
+            ++onset;
+        EXPECT_NEAR(onset, 15000, 0.005 * 44100);
+    }
 }
