@@ -45,3 +45,9 @@ inline std::function<int16_t(int, long)> sineWords(double hz, double rate, doubl
             std::lround(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate)));
     };
 }
+
+// Clicks at 120 bpm at 44.1 kHz: a 5 ms burst at the start of every beat, silence between.
+inline int16_t clickWords(int, long i) {
+    const long inBeat = i % 22050;
+    return static_cast<int16_t>(inBeat < 220 ? (inBeat % 20 < 10 ? 20000 : -20000) : 0);
+}

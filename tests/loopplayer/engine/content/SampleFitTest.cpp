@@ -323,14 +323,9 @@ TEST(SampleFitWithLibrary, ShiftsASineAndKeepsItsLength) {
 }
 
 TEST(SampleFitWithLibrary, PutsClickOnsetsOnTheTargetGrid) {
-    // Four beats of clicks at 120 bpm: a 5 ms burst at the start of each beat.
-    auto clicks = [](int, long i) {
-        const long inBeat = i % 22050;
-        return static_cast<int16_t>(inBeat < 220 ? (inBeat % 20 < 10 ? 20000 : -20000) : 0);
-    };
     for (int32_t mode : {1, 3}) {
         SCOPED_TRACE(mode);
-        TestSample s(88200, 2, 120.0f, 44100, clicks);
+        TestSample s(88200, 2, 120.0f, 44100, clickWords);
         s.slot.properties.tempo = 140.0f;
         s.slot.properties.mode = mode;
         ASSERT_TRUE(applySpeedPitch(s.slot));

@@ -12,11 +12,7 @@
 // A 120 bpm click loop fitted to 140 bpm and played by a voice in 1 ms steps: the clicks come out
 // on the 140 bpm grid, across the loop's wrap too, in both output channels of the pair.
 TEST(FittedLoopPlayback, ClicksLandOnTheTargetTempo) {
-    auto clicks = [](int, long i) {
-        const long inBeat = i % 22050;
-        return static_cast<int16_t>(inBeat < 220 ? (inBeat % 20 < 10 ? 20000 : -20000) : 0);
-    };
-    TestSample s(88200, 2, 120.0f, 44100, clicks);
+    TestSample s(88200, 2, 120.0f, 44100, clickWords);
     s.slot.properties.tempo = 140.0f;
     s.slot.properties.mode = 3;
     ASSERT_TRUE(applySpeedPitch(s.slot));
