@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/mpex2/Mpex2.h"
 
@@ -62,12 +63,12 @@ StretchLayer& mpex2StretchLayer() {
 int16_t* allocateSampleData(long frames, int channels) {
     if (frames < 0 || frames > kMaxFittedFrames || channels < 1 || channels > 2) return nullptr;
     const size_t words = static_cast<size_t>(frames + 3) * static_cast<size_t>(channels);
-    auto* block = static_cast<int16_t*>(std::calloc(words, sizeof(int16_t)));
+    auto* block = new (std::nothrow) int16_t[words]();
     return block ? block + 1 : nullptr;
 }
 
 void freeSampleData(int16_t* data) {
-    if (data) std::free(data - 1);
+    if (data) delete[](data - 1);
 }
 
 void writeGuardWords(int16_t* data, long frames, int channels) {

@@ -34,8 +34,8 @@ StretchLayer& mpex2StretchLayer();
 // Fitted samples stay below this many frames per channel (about 100 minutes at 44.1 kHz).
 constexpr long kMaxFittedFrames = 1L << 28;
 
-// A sample data block of (frames + 3) x channels words, answered as its data pointer (one word in);
-// null when it cannot be had. Blocks are freed with freeSampleData.
+// A sample data block of (frames + 3) x channels words (new[], zeroed), answered as its data pointer
+// (one word in); null when it cannot be had. freeSampleData deletes the block a data pointer is in.
 int16_t* allocateSampleData(long frames, int channels);
 void freeSampleData(int16_t* data);
 // Per channel: before frame 0 the last frame, after the last frame frames 0 and 1.
