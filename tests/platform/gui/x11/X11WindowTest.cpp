@@ -182,11 +182,25 @@ TEST_F(X11Editor, OptionMenuPopsUpAsAWindowAndTakesTheChosenEntry) {
     for (int i = 0; i < 5; ++i)
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
     // The pop-up runs modally on this thread; a second connection clicks in it.
-    std::thread user([name = display_, host = host] {
+    std::thread user([name = display_] {
         Display* other = XOpenDisplay(name.c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Waits (up to 10 s) for the pop-up: a mapped override-redirect window on the root.
+        Window popup = 0;
+        for (int i = 0; i < 500 && popup == 0; ++i) {
+            Window root, parent, *children = nullptr;
+            unsigned int n = 0;
+            XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &n);
+            for (unsigned int c = 0; c < n; ++c) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(other, children[c], &a) && a.override_redirect &&
+                    a.map_state == IsViewable)
+                    popup = children[c];
+            }
+            if (children) XFree(children);
+            if (popup == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         // Rows of 18 px below a 1 px border, the separator 7 px: "three" is the fourth entry.
-        clickAt(other, host, 110, 30 + 1 + 18 + 7 + 18 + 9);
+        if (popup != 0) clickAt(other, popup, 10, 1 + 18 + 7 + 18 + 9);
         XCloseDisplay(other);
     });
     clickAt(d, host, 110, 30);
