@@ -64,6 +64,12 @@ public:
 
     CFrame* getFrame() const { return frame_; }
     CairoCanvas* getCanvas() const { return canvas_; }
+    // The frame's pixels change when it is resized; the context stays, so a view's mouse loop
+    // may go on using it.
+    void setCanvas(CairoCanvas* canvas) {
+        canvas_ = canvas;
+        resetClipRect();
+    }
     // Used by CBitmap and COffscreenContext: src at srcOffset into rect of this context.
     void blitCanvas(CairoCanvas& src, const CRect& rect, const CPoint& srcOffset, int alpha);
 

@@ -167,7 +167,7 @@ bool CFrame::setSize(int width, int height) {
     if (width == size.width() && height == size.height()) return true;
     auto pixels = std::make_unique<CairoCanvas>(width, height);
     pixels->blit(*pixels_, CRect(0, 0, width, height), CPoint());
-    context_ = std::make_unique<CDrawContext>(this, pixels.get());
+    context_->setCanvas(pixels.get());
     pixels_ = std::move(pixels);
     size = CRect(0, 0, width, height);
     mouseableArea = size;

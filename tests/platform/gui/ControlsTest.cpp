@@ -235,3 +235,25 @@ TEST(CFrame, TimersNotifyTheirViewAtIdleWhenDue) {
     f.frame()->advanceClock(1000);
     f.frame()->idle();
 }
+
+TEST(CFrame, AResizeFromInsideAClickKeepsTheClicksContext) {
+    // The panel button of an editor resizes the frame from its listener, mid-gesture.
+    struct Resizer : CControlListener {
+        CFrame* frame;
+        CDrawContext* seen = nullptr;
+        void valueChanged(CDrawContext* context, CControl*) override {
+            frame->setSize(200, 300);
+            seen = context;
+        }
+    };
+    GuiFixture f(200, 120);
+    Resizer r;
+    r.frame = f.frame();
+    auto* kick = f.add(new CKickButton(CRect(0, 0, 10, 10), &r, 1, 10, nullptr));
+    f.frame()->playMouse({{CPoint(5, 5), kLButton}, {CPoint(6, 6), kLButton}});
+    EXPECT_FLOAT_EQ(kick->getValue(), 0.0f);
+    EXPECT_EQ(f.frame()->getCanvas()->height(), 300);
+    ASSERT_NE(r.seen, nullptr);
+    EXPECT_EQ(r.seen->getCanvas(), f.frame()->getCanvas());
+    EXPECT_EQ(GuiFixture::host(), (Strings{"B1", "E1"}));
+}
