@@ -461,7 +461,8 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
             double rate = 0;
             if (!read(data, size, rate)) return kAudio_ParamError;
             if (!GetIOElement(scope, element)) return kAudioUnitErr_InvalidElement;
-            AudioStreamBasicDescription format = GetStreamFormat(scope, element);
+            // The element's own format with the new rate: the channels the host chose stay.
+            AudioStreamBasicDescription format = *StoredFormat(scope, element);
             format.mSampleRate = rate;
             return SetFormat(scope, element, format);
         }

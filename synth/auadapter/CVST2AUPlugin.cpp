@@ -351,7 +351,7 @@ OSStatus CVST2AUPlugin::HandleMidiEvent(uint8_t status, uint8_t channel, uint8_t
                                         uint32_t startFrame) {
     VstMidiEvent midi{};
     midi.type = kVstMidiType;
-    midi.byteSize = sizeof(VstMidiEvent);
+    midi.byteSize = 24;  // as the unit has always sent it; the synth reads the type only
     midi.deltaFrames = static_cast<VstInt32>(std::min<uint32_t>(startFrame, INT32_MAX));
     midi.midiData[0] = static_cast<char>(status | channel);
     midi.midiData[1] = static_cast<char>(data1);
