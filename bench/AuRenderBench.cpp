@@ -52,12 +52,14 @@ void BM_AuEntryAgainstEngine(benchmark::State& state) {
 
     AUHostContext context;
     AudioUnit unit = nullptr;
-    OpenComponentInstance(unitEntry, ComponentDescription{kAudioUnitType_MusicDevice, 0, 0, 0, 0}, &context, &unit);
+    OpenComponentInstance(unitEntry, ComponentDescription{kAudioUnitType_MusicDevice, 0, 0, 0, 0}, &context,
+                          &unit);
     const uint32_t maxFrames = 4096;
-    AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &maxFrames,
-                         sizeof maxFrames);
+    AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                         &maxFrames, sizeof maxFrames);
     AudioUnitInitialize(unit);
-    auto* plugin = static_cast<CVST2AUPlugin*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
+    auto* plugin =
+        static_cast<CVST2AUPlugin*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
     prepare(*plugin->engine());
 
     for (int i = 0; i < 12; ++i) {
@@ -87,8 +89,8 @@ void BM_AuEntryAgainstEngine(benchmark::State& state) {
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(auLeft.data());
     }
-    state.counters["au_over_engine"] =
-        static_cast<double>(auTime.count()) / static_cast<double>(std::max<Clock::rep>(engineTime.count(), 1));
+    state.counters["au_over_engine"] = static_cast<double>(auTime.count()) /
+                                       static_cast<double>(std::max<Clock::rep>(engineTime.count(), 1));
     reportRealTimeFactor(state, static_cast<int>(block) * 2, kRate);
     CloseComponent(unit);
 }

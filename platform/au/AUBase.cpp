@@ -48,7 +48,9 @@ AUBase::AUBase(ComponentInstance instance, uint32_t numInputs, uint32_t numOutpu
     presentPreset_ = AUPreset{-1, CFSTR("Untitled")};
 }
 
-AUBase::~AUBase() { CFRelease(presentPreset_.presetName); }
+AUBase::~AUBase() {
+    CFRelease(presentPreset_.presetName);
+}
 
 void AUBase::PostConstructor() {
     const auto make = [this](AudioUnitScope scope, uint32_t count, auto& elements) {
@@ -63,7 +65,9 @@ void AUBase::PostConstructor() {
     make(kAudioUnitScope_Output, numOutputs_, outputs_);
 }
 
-void AUBase::PreDestructor() { DoCleanup(); }
+void AUBase::PreDestructor() {
+    DoCleanup();
+}
 
 // ---------------------------------------------------------------- elements
 
@@ -96,7 +100,8 @@ bool AUBase::HasElement(AudioUnitScope scope, AudioUnitElement element) const {
     }
 }
 
-const AudioStreamBasicDescription* AUBase::StoredFormat(AudioUnitScope scope, AudioUnitElement element) const {
+const AudioStreamBasicDescription* AUBase::StoredFormat(AudioUnitScope scope,
+                                                        AudioUnitElement element) const {
     const AUIOElement* io = GetIOElement(scope, element);
     return io ? &io->GetStreamFormat() : nullptr;
 }
@@ -154,8 +159,10 @@ OSStatus AUBase::SetMaxFrames(uint32_t frames) {
     {
         std::lock_guard<SpinLock> lock(renderLock_);
         maxFrames_ = frames;
-        for (auto& e : inputs_) e->Allocate(frames);
-        for (auto& e : outputs_) e->Allocate(frames);
+        for (auto& e : inputs_)
+            e->Allocate(frames);
+        for (auto& e : outputs_)
+            e->Allocate(frames);
     }
     PropertyChanged(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0);
     return noErr;
@@ -175,8 +182,10 @@ OSStatus AUBase::DoInitialize() {
     OSStatus status;
     {
         std::lock_guard<SpinLock> lock(renderLock_);
-        for (auto& e : inputs_) e->Allocate(maxFrames_);
-        for (auto& e : outputs_) e->Allocate(maxFrames_);
+        for (auto& e : inputs_)
+            e->Allocate(maxFrames_);
+        for (auto& e : outputs_)
+            e->Allocate(maxFrames_);
         haveRendered_ = false;
     }
     status = Initialize();
@@ -230,8 +239,8 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
     if (!outData) return kAudioUnitErr_InvalidParameter;
     ComponentDescription description{};
     GetComponentInfo(GetComponentInstance(), &description);
-    CFMutableDictionaryRef dictionary =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                  &kCFTypeDictionaryValueCallBacks);
     putNumber(dictionary, CFSTR("type"), static_cast<int32_t>(description.componentType));
     putNumber(dictionary, CFSTR("subtype"), static_cast<int32_t>(description.componentSubType));
     putNumber(dictionary, CFSTR("manufacturer"), static_cast<int32_t>(description.componentManufacturer));
@@ -245,7 +254,9 @@ OSStatus AUBase::RestoreState(CFPropertyListRef data) {
     return CFGetTypeID(data) == CFDictionaryGetTypeID() ? noErr : kAudioUnitErr_InvalidPropertyValue;
 }
 
-OSStatus AUBase::GetPresets(CFArrayRef* outData) const { return kAudioUnitErr_InvalidProperty; }
+OSStatus AUBase::GetPresets(CFArrayRef* outData) const {
+    return kAudioUnitErr_InvalidProperty;
+}
 
 OSStatus AUBase::SetPreset(const AUPreset& preset) {
     if (preset.presetNumber >= 0) {
@@ -273,8 +284,8 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitEleme
     return kAudioUnitErr_InvalidProperty;
 }
 
-OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                         uint32_t* outSize, Boolean* outWritable) {
+OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                         AudioUnitElement element, uint32_t* outSize, Boolean* outWritable) {
     uint32_t size = 0;
     Boolean writable = false;
     const bool global = scope == kAudioUnitScope_Global;
@@ -390,7 +401,7 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         case kAudioUnitProperty_StreamFormat:
             return answer(outData, ioSize, GetStreamFormat(scope, element));
         case kAudioUnitProperty_ElementCount: {
-            const uint32_t count = scope == kAudioUnitScope_Global  ? 1
+            const uint32_t count = scope == kAudioUnitScope_Global   ? 1
                                    : scope == kAudioUnitScope_Input  ? uint32_t(inputs_.size())
                                    : scope == kAudioUnitScope_Output ? uint32_t(outputs_.size())
                                    : scope == kAudioUnitScope_Group  ? numGroups_
@@ -564,7 +575,8 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStam
     const bool sameSlice = haveRendered_ && (timeStamp->mFlags & kAudioTimeStampSampleTimeValid) &&
                            timeStamp->mSampleTime == lastSampleTime_ && frames == lastFrames_;
     if (!sameSlice) {
-        for (auto& e : outputs_) e->PrepareBuffer(frames);
+        for (auto& e : outputs_)
+            e->PrepareBuffer(frames);
         const OSStatus status = Render(*flags, *timeStamp, frames);
         if (status != noErr) {
             haveRendered_ = false;

@@ -71,18 +71,23 @@ public:
     virtual OSStatus SetConnection(const AudioUnitConnection& connection);
     // list null: count only.
     virtual OSStatus GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& outCount);
-    virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info);
+    virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                      AudioUnitParameterInfo& info);
     // The base state: type, subtype, manufacturer, version and name of the present preset.
     virtual OSStatus SaveState(CFPropertyListRef* outData);
     virtual OSStatus RestoreState(CFPropertyListRef data);
     // outData receives an array with one reference for the caller; the base has none (-10879).
     virtual OSStatus GetPresets(CFArrayRef* outData) const;
-    virtual OSStatus NewFactoryPresetSet(const AUPreset& preset) { return kAudioUnitErr_InvalidPropertyValue; }
+    virtual OSStatus NewFactoryPresetSet(const AUPreset& preset) {
+        return kAudioUnitErr_InvalidPropertyValue;
+    }
     virtual int GetNumCustomUIComponents() { return 0; }
     virtual void GetUIComponentDescs(ComponentDescription* descriptions) {}
     virtual double GetLatency() { return 0.0; }
     virtual double GetTailTime() { return 0.0; }
-    virtual bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) { return !initialized_; }
+    virtual bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) {
+        return !initialized_;
+    }
     // Linear PCM, 32-bit float, packed, non-interleaved.
     virtual bool ValidFormat(AudioUnitScope scope, AudioUnitElement element,
                              const AudioStreamBasicDescription& format);
@@ -97,8 +102,12 @@ public:
     uint32_t GetMaxFramesPerSlice() const { return maxFrames_; }
     // The global scope's rate: output element 0's, else input element 0's, else 44100.
     double GetSampleRate() const;
-    AUIOElement* GetInput(uint32_t index) const { return index < inputs_.size() ? inputs_[index].get() : nullptr; }
-    AUIOElement* GetOutput(uint32_t index) const { return index < outputs_.size() ? outputs_[index].get() : nullptr; }
+    AUIOElement* GetInput(uint32_t index) const {
+        return index < inputs_.size() ? inputs_[index].get() : nullptr;
+    }
+    AUIOElement* GetOutput(uint32_t index) const {
+        return index < outputs_.size() ? outputs_[index].get() : nullptr;
+    }
     // The element behind a scope and number; global maps to output element 0 (else input 0).
     AUIOElement* GetIOElement(AudioUnitScope scope, AudioUnitElement element) const;
     // The format the element stores (what the host last set), before GetStreamFormat's view of it.
@@ -115,7 +124,8 @@ private:
         void* userData;
     };
 
-    OSStatus SetFormat(AudioUnitScope scope, AudioUnitElement element, const AudioStreamBasicDescription& format);
+    OSStatus SetFormat(AudioUnitScope scope, AudioUnitElement element,
+                       const AudioStreamBasicDescription& format);
     OSStatus SetMaxFrames(uint32_t frames);
     OSStatus SetPreset(const AUPreset& preset);
     bool HasElement(AudioUnitScope scope, AudioUnitElement element) const;

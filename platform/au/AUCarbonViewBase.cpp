@@ -9,16 +9,21 @@ bool AUCarbonViewBase::PaneHandler(void* target, EventRef event) {
     return static_cast<AUCarbonViewBase*>(target)->HandleEvent(event);
 }
 
-OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit unit, WindowRef window, ControlRef, const Float32Point& location,
-                                            const Float32Point& size, ControlRef* outControl) {
+OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit unit, WindowRef window, ControlRef,
+                                            const Float32Point& location, const Float32Point& size,
+                                            ControlRef* outControl) {
     if (!unit || !window || !outControl) return kAudio_ParamError;
     if (pane_) return kAudioUnitErr_CannotDoInCurrentContext;  // one user interface per view
     editAudioUnit_ = unit;
     carbonWindow_ = window;
     const auto x = static_cast<int16_t>(location.x);
     const auto y = static_cast<int16_t>(location.y);
-    pane_ = std::make_unique<CarbonControl>(CarbonControl{
-        window, Rect{y, x, static_cast<int16_t>(y + size.y), static_cast<int16_t>(x + size.x)}, PaneHandler, this, {}});
+    pane_ = std::make_unique<CarbonControl>(
+        CarbonControl{window,
+                      Rect{y, x, static_cast<int16_t>(y + size.y), static_cast<int16_t>(x + size.x)},
+                      PaneHandler,
+                      this,
+                      {}});
     const OSStatus status = CreateUI(location.x, location.y);
     if (status != noErr) {
         pane_.reset();
@@ -36,7 +41,8 @@ void AUCarbonViewBase::WantEventTypes(const EventTypeSpec* list, int count) {
     pane_->wanted.insert(pane_->wanted.end(), list, list + std::max(count, 0));
 }
 
-void AUCarbonViewBase::TellListener(const AudioUnitParameter& parameter, uint32_t event, const void* eventParam) {
+void AUCarbonViewBase::TellListener(const AudioUnitParameter& parameter, uint32_t event,
+                                    const void* eventParam) {
     if (listener_) listener_(listenerUserData_, GetComponentInstance(), &parameter, event, eventParam);
 }
 

@@ -17,8 +17,8 @@ public:
     ~AUCarbonViewBase() override;
 
     OSStatus ComponentEntryDispatch(ComponentParameters* params) override;
-    OSStatus CreateCarbonView(AudioUnit unit, WindowRef window, ControlRef parent, const Float32Point& location,
-                              const Float32Point& size, ControlRef* outControl);
+    OSStatus CreateCarbonView(AudioUnit unit, WindowRef window, ControlRef parent,
+                              const Float32Point& location, const Float32Point& size, ControlRef* outControl);
 
     virtual OSStatus CreateUI(float xOffset, float yOffset) { return noErr; }
     // True when handled; the base handles nothing.

@@ -31,5 +31,6 @@ AudioBufferList& AUIOElement::PrepareBuffer(uint32_t frames) {
 }
 
 void AUIOElement::Zero(uint32_t frames) {
-    for (uint32_t i = 0; i < capacity_; ++i) std::fill_n(ChannelData(i), std::min(frames, maxFrames_), 0.0f);
+    for (uint32_t i = 0; i < capacity_; ++i)
+        std::fill_n(ChannelData(i), std::min(frames, maxFrames_), 0.0f);
 }

@@ -245,7 +245,10 @@ typedef void (*AudioUnitPropertyListenerProc)(void* userData, AudioUnit unit, Au
                                               AudioUnitScope scope, AudioUnitElement element);
 
 // The view's event listener: mouse down (0) and up (1) in a control bound to a parameter.
-enum : uint32_t { kAudioUnitCarbonViewEvent_MouseDownInControl = 0, kAudioUnitCarbonViewEvent_MouseUpInControl = 1 };
+enum : uint32_t {
+    kAudioUnitCarbonViewEvent_MouseDownInControl = 0,
+    kAudioUnitCarbonViewEvent_MouseUpInControl = 1
+};
 typedef ComponentInstance AudioUnitCarbonView;
 typedef void (*AudioUnitCarbonViewEventListener)(void* userData, AudioUnitCarbonView view,
                                                  const AudioUnitParameter* parameter, uint32_t event,

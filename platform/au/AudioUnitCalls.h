@@ -15,10 +15,11 @@ OSStatus AudioUnitSetProperty(AudioUnit unit, AudioUnitPropertyID id, AudioUnitS
 OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
                                AudioUnitElement element, AudioUnitParameterValue* outValue);
 OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, AudioUnitParameterValue value, uint32_t bufferOffset);
+                               AudioUnitElement element, AudioUnitParameterValue value,
+                               uint32_t bufferOffset);
 OSStatus AudioUnitReset(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element);
-OSStatus AudioUnitAddPropertyListener(AudioUnit unit, AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
-                                      void* userData);
+OSStatus AudioUnitAddPropertyListener(AudioUnit unit, AudioUnitPropertyID id,
+                                      AudioUnitPropertyListenerProc proc, void* userData);
 OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit unit, AudioUnitPropertyID id,
                                                      AudioUnitPropertyListenerProc proc, void* userData);
 OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags,
@@ -37,7 +38,7 @@ struct Float32Point;
 struct CarbonWindow;
 struct CarbonControl;
 OSStatus AudioUnitCarbonViewCreate(AudioUnitCarbonView view, AudioUnit unit, CarbonWindow* window,
-                                   CarbonControl* parent, const Float32Point* location, const Float32Point* size,
-                                   CarbonControl** outControl);
-OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView view, AudioUnitCarbonViewEventListener listener,
-                                             void* userData);
+                                   CarbonControl* parent, const Float32Point* location,
+                                   const Float32Point* size, CarbonControl** outControl);
+OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView view,
+                                             AudioUnitCarbonViewEventListener listener, void* userData);

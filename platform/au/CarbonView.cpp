@@ -13,5 +13,9 @@ bool SendControlEvent(ControlRef control, EventRef event) {
     return event->eventClass == kEventClassMouse && control->handler(control->target, event);
 }
 
-GrafPtr GetPort() { return currentPort; }
-void SetPort(GrafPtr port) { currentPort = port; }
+GrafPtr GetPort() {
+    return currentPort;
+}
+void SetPort(GrafPtr port) {
+    currentPort = port;
+}

@@ -65,11 +65,21 @@ struct CarbonControl {
 };
 typedef CarbonControl* ControlRef;
 
-inline uint32_t GetEventClass(EventRef event) { return event->eventClass; }
-inline uint32_t GetEventKind(EventRef event) { return event->kind; }
-inline void GetControlBounds(ControlRef control, Rect* bounds) { *bounds = control->bounds; }
-inline WindowRef GetControlOwner(ControlRef control) { return control->window; }
-inline void GetWindowPortBounds(WindowRef window, Rect* bounds) { *bounds = window->portBounds; }
+inline uint32_t GetEventClass(EventRef event) {
+    return event->eventClass;
+}
+inline uint32_t GetEventKind(EventRef event) {
+    return event->kind;
+}
+inline void GetControlBounds(ControlRef control, Rect* bounds) {
+    *bounds = control->bounds;
+}
+inline WindowRef GetControlOwner(ControlRef control) {
+    return control->window;
+}
+inline void GetWindowPortBounds(WindowRef window, Rect* bounds) {
+    *bounds = window->portBounds;
+}
 // Hands the event to the control's handler when the control asked for its class and kind.
 bool SendControlEvent(ControlRef control, EventRef event);
 

@@ -33,7 +33,9 @@ void SetComponentInstanceStorage(ComponentInstance instance, void* storage) {
     if (instance) instance->storage = storage;
 }
 
-void* GetComponentInstanceStorage(ComponentInstance instance) { return instance ? instance->storage : nullptr; }
+void* GetComponentInstanceStorage(ComponentInstance instance) {
+    return instance ? instance->storage : nullptr;
+}
 
 OSStatus GetComponentInfo(ComponentInstance instance, ComponentDescription* description) {
     if (!instance || !description) return kAudio_ParamError;

@@ -20,7 +20,8 @@ EventLoop::~EventLoop() = default;
 EventLoopTimerRef EventLoop::install(EventTimerInterval delay, EventTimerInterval interval,
                                      EventLoopTimerProcPtr proc, void* userData) {
     const EventTimerInterval first = delay < 0 ? kNever : now_ + delay;
-    timers_.push_back(std::make_unique<EventLoopTimer>(EventLoopTimer{this, first, interval, proc, userData}));
+    timers_.push_back(
+        std::make_unique<EventLoopTimer>(EventLoopTimer{this, first, interval, proc, userData}));
     return timers_.back().get();
 }
 
@@ -73,7 +74,9 @@ int32_t InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval delay, Event
     return 0;
 }
 
-int32_t RemoveEventLoopTimer(EventLoopTimerRef timer) { return timer && timer->loop->remove(timer) ? 0 : -50; }
+int32_t RemoveEventLoopTimer(EventLoopTimerRef timer) {
+    return timer && timer->loop->remove(timer) ? 0 : -50;
+}
 
 int32_t SetEventLoopTimerNextFireTime(EventLoopTimerRef timer, EventTimerInterval delay) {
     return timer && timer->loop->setNextFire(timer, delay) ? 0 : -50;

@@ -22,8 +22,8 @@ public:
     EventLoop();
     ~EventLoop();
 
-    EventLoopTimerRef install(EventTimerInterval delay, EventTimerInterval interval, EventLoopTimerProcPtr proc,
-                              void* userData);
+    EventLoopTimerRef install(EventTimerInterval delay, EventTimerInterval interval,
+                              EventLoopTimerProcPtr proc, void* userData);
     // False for a timer this loop does not hold.
     bool remove(EventLoopTimerRef timer);
     // Next firing delay seconds from now; kEventDurationForever stops it.
@@ -47,5 +47,7 @@ int32_t InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval delay, Event
                               EventLoopTimerUPP proc, void* userData, EventLoopTimerRef* outTimer);
 int32_t RemoveEventLoopTimer(EventLoopTimerRef timer);
 int32_t SetEventLoopTimerNextFireTime(EventLoopTimerRef timer, EventTimerInterval delay);
-inline EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr proc) { return proc; }
+inline EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr proc) {
+    return proc;
+}
 inline void DisposeEventLoopTimerUPP(EventLoopTimerUPP) {}

@@ -13,7 +13,8 @@ struct MusicDeviceNoteParams {
 
 class MusicDeviceBase : public AUBase, public AUMIDIBase {
 public:
-    MusicDeviceBase(ComponentInstance instance, uint32_t numInputs, uint32_t numOutputs, uint32_t numGroups = 1)
+    MusicDeviceBase(ComponentInstance instance, uint32_t numInputs, uint32_t numOutputs,
+                    uint32_t numGroups = 1)
         : AUBase(instance, numInputs, numOutputs, numGroups) {}
 
     OSStatus ComponentEntryDispatch(ComponentParameters* params) override;

@@ -13,7 +13,9 @@ namespace {
 constexpr uint32_t kFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsBigEndian |
                                   kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;  // 43
 
-uint32_t elementCount(int32_t channels) { return channels > 0 ? 1 : 0; }
+uint32_t elementCount(int32_t channels) {
+    return channels > 0 ? 1 : 0;
+}
 
 uint32_t channelsOf(AudioUnitScope scope) {
     const CVST2AUPluginInfo& info = gPluginInfo();
@@ -27,8 +29,8 @@ void putNumber(CFMutableDictionaryRef dictionary, CFStringRef key, int32_t value
 }
 
 float bigEndianFloat(const uint8_t* bytes) {
-    const uint32_t word = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-                          uint32_t(bytes[3]);
+    const uint32_t word = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
+                          (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
     float value;
     std::memcpy(&value, &word, sizeof value);
     return value;
@@ -89,8 +91,7 @@ OSStatus CVST2AUPlugin::Initialize() {
             InstallEventLoopTimer(MainEventLoop(), 0.0, kIdleInterval, idleTimerUPP_, this, &idleTimer_);
         }
         resume();
-    } catch (...) {
-    }
+    } catch (...) {}
     return noErr;
 }
 
@@ -101,8 +102,7 @@ void CVST2AUPlugin::Cleanup() {
         DisposeEventLoopTimerUPP(idleTimerUPP_);
         idleTimerUPP_ = nullptr;
         close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 OSStatus CVST2AUPlugin::Reset(AudioUnitScope scope, AudioUnitElement element) {
@@ -113,8 +113,8 @@ OSStatus CVST2AUPlugin::Reset(AudioUnitScope scope, AudioUnitElement element) {
 
 // ---------------------------------------------------------------- properties
 
-OSStatus CVST2AUPlugin::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                        uint32_t& outSize, Boolean& outWritable) {
+OSStatus CVST2AUPlugin::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                        AudioUnitElement element, uint32_t& outSize, Boolean& outWritable) {
     if (id == kVST2AUProperty_Effect) {
         outSize = sizeof(AudioEffectX*);
         outWritable = false;
@@ -159,11 +159,13 @@ OSStatus CVST2AUPlugin::SetParameter(AudioUnitParameterID id, AudioUnitScope sco
     return noErr;
 }
 
-OSStatus CVST2AUPlugin::GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& outCount) {
+OSStatus CVST2AUPlugin::GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list,
+                                         uint32_t& outCount) {
     if (scope != kAudioUnitScope_Global) return MusicDeviceBase::GetParameterList(scope, list, outCount);
     const uint32_t count = static_cast<uint32_t>(std::max(gPluginInfo().numParameters(), 0));
     if (list)
-        for (uint32_t i = 0; i < std::min(count, outCount); ++i) list[i] = i;
+        for (uint32_t i = 0; i < std::min(count, outCount); ++i)
+            list[i] = i;
     outCount = count;
     return noErr;
 }
@@ -177,7 +179,7 @@ OSStatus CVST2AUPlugin::GetParameterInfo(AudioUnitScope scope, AudioUnitParamete
     if (getParameterProperties(index, &properties)) {
         copyString(info.name, properties.label, sizeof info.name);
         info.unit = (properties.flags & kVstParameterIsSwitch) ? kAudioUnitParameterUnit_Boolean
-                                                                : kAudioUnitParameterUnit_Generic;
+                                                               : kAudioUnitParameterUnit_Generic;
         const bool integerRange = properties.flags & kVstParameterUsesIntegerMinMax;
         info.minValue = integerRange ? float(properties.minInteger) : 0.0f;
         info.maxValue = integerRange ? float(properties.maxInteger) : 1.0f;
@@ -212,7 +214,8 @@ OSStatus CVST2AUPlugin::SaveState(CFPropertyListRef* outData) {
         if (size > 0 && chunk) data = CFDataCreate(nullptr, static_cast<const uint8_t*>(chunk), size);
     } else if (info.numParameters() > 0) {
         std::vector<uint8_t> bytes(size_t(info.numParameters()) * 4);
-        for (int32_t i = 0; i < info.numParameters(); ++i) putBigEndianFloat(getParameter(i), &bytes[size_t(i) * 4]);
+        for (int32_t i = 0; i < info.numParameters(); ++i)
+            putBigEndianFloat(getParameter(i), &bytes[size_t(i) * 4]);
         data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
     }
     if (!data) {
@@ -222,8 +225,8 @@ OSStatus CVST2AUPlugin::SaveState(CFPropertyListRef* outData) {
     const AUPreset* preset = info.preset(getProgram());
     ComponentDescription description{};
     GetComponentInfo(componentInstance_, &description);
-    CFMutableDictionaryRef dictionary =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                  &kCFTypeDictionaryValueCallBacks);
     putNumber(dictionary, CFSTR("type"), static_cast<int32_t>(description.componentType));
     putNumber(dictionary, CFSTR("subtype"), static_cast<int32_t>(description.componentSubType));
     putNumber(dictionary, CFSTR("manufacturer"), static_cast<int32_t>(description.componentManufacturer));
@@ -247,7 +250,8 @@ OSStatus CVST2AUPlugin::RestoreState(CFPropertyListRef state) {
     if (length <= 0 || !bytes) return noErr;
     const CVST2AUPluginInfo& info = gPluginInfo();
     if (info.programsAreChunks()) {
-        setChunk(const_cast<uint8_t*>(bytes), static_cast<VstInt32>(std::min<CFIndex>(length, INT32_MAX)), false);
+        setChunk(const_cast<uint8_t*>(bytes), static_cast<VstInt32>(std::min<CFIndex>(length, INT32_MAX)),
+                 false);
         return noErr;
     }
     const CFIndex count = std::min<CFIndex>(length / 4, info.numParameters());
@@ -280,7 +284,8 @@ void CVST2AUPlugin::GetUIComponentDescs(ComponentDescription* descriptions) {
 
 // ---------------------------------------------------------------- formats
 
-bool CVST2AUPlugin::ValidFormat(AudioUnitScope scope, AudioUnitElement, const AudioStreamBasicDescription& format) {
+bool CVST2AUPlugin::ValidFormat(AudioUnitScope scope, AudioUnitElement,
+                                const AudioStreamBasicDescription& format) {
     return format.mFormatID == kAudioFormatLinearPCM && format.mFormatFlags == kFormatFlags &&
            format.mBytesPerPacket == 4 && format.mFramesPerPacket == 1 && format.mBytesPerFrame == 4 &&
            format.mBitsPerChannel == 32 && format.mChannelsPerFrame <= channelsOf(scope);
@@ -341,7 +346,8 @@ OSStatus CVST2AUPlugin::Render(AudioUnitRenderActionFlags& flags, const AudioTim
     if (gPluginInfo().canProcessReplacing()) {
         processReplacing(inputs, outputs, count);
     } else {
-        for (float* channel : outputPointers_) std::fill_n(channel, frames, 0.0f);
+        for (float* channel : outputPointers_)
+            std::fill_n(channel, frames, 0.0f);
         process(inputs, outputs, count);
     }
     return noErr;

@@ -49,11 +49,13 @@ public:
                           AudioUnitParameterValue& outValue) override;
     OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue value, uint32_t bufferOffset) override;
-    OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, uint32_t frames) override;
+    OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
+                    uint32_t frames) override;
     bool BusCountWritable(AudioUnitScope scope) override { return false; }
     OSStatus SetConnection(const AudioUnitConnection& connection) override;
     OSStatus GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& outCount) override;
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) override;
+    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                              AudioUnitParameterInfo& info) override;
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef data) override;
     OSStatus GetPresets(CFArrayRef* outData) const override;

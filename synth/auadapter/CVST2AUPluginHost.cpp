@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/au/AudioUnitCalls.h"
 #include "synth/auadapter/CVST2AUPlugin.h"
@@ -17,11 +17,20 @@ struct Capability {
     VstInt32 answer;
 };
 constexpr Capability kCapabilities[] = {
-    {"sendVstEvents", 1},       {"sendVstMidiEvent", 1},        {"sendVstTimeInfo", 1},
-    {"receiveVstEvents", 0},    {"receiveVstMidiEvent", 0},     {"receiveVstTimeInfo", 0},
-    {"reportConnectionChanges", 0}, {"acceptIOChanges", 0},     {"sizeWindow", 0},
-    {"asyncProcessing", 0},     {"offline", 0},                 {"supplyIdle", 1},
-    {"supportShell", 0},        {"<end>", -1},
+    {"sendVstEvents", 1},
+    {"sendVstMidiEvent", 1},
+    {"sendVstTimeInfo", 1},
+    {"receiveVstEvents", 0},
+    {"receiveVstMidiEvent", 0},
+    {"receiveVstTimeInfo", 0},
+    {"reportConnectionChanges", 0},
+    {"acceptIOChanges", 0},
+    {"sizeWindow", 0},
+    {"asyncProcessing", 0},
+    {"offline", 0},
+    {"supplyIdle", 1},
+    {"supportShell", 0},
+    {"<end>", -1},
 };
 
 // VST frame-rate codes of the time stamp's SMPTE types 0 to 5.
@@ -55,7 +64,8 @@ void CVST2AUPlugin::formatFloat(float value, char* text) {
     } while (i >= 1.0f && c < kFieldLength);
     int at = 0;
     if (negative) text[at++] = '-';
-    while (n > 0) text[at++] = digits[--n];
+    while (n > 0)
+        text[at++] = digits[--n];
     text[at++] = '.';
     if (c < kFieldLength) {
         const int places = kFieldLength - c;
@@ -112,7 +122,8 @@ VstTimeInfo* CVST2AUPlugin::getTimeInfo(VstInt32) {
     timeInfo_.samplePos = stamp.mSampleTime;
     timeInfo_.nanoSeconds = static_cast<double>(stamp.mHostTime);
     timeInfo_.smpteOffset = static_cast<VstInt32>(stamp.mSMPTETime.mCounter);
-    if (stamp.mSMPTETime.mType < std::size(kSmpteRates)) timeInfo_.smpteFrameRate = kSmpteRates[stamp.mSMPTETime.mType];
+    if (stamp.mSMPTETime.mType < std::size(kSmpteRates))
+        timeInfo_.smpteFrameRate = kSmpteRates[stamp.mSMPTETime.mType];
     VstInt32 flags = 0;
     if (stamp.mFlags & kAudioTimeStampSMPTETimeValid) flags |= kVstSmpteValid;
     if (stamp.mFlags & kAudioTimeStampHostTimeValid) flags |= kVstNanosValid;
@@ -149,9 +160,13 @@ bool CVST2AUPlugin::needIdle() {
     return true;
 }
 
-double CVST2AUPlugin::updateSampleRate() { return static_cast<float>(GetSampleRate()); }
+double CVST2AUPlugin::updateSampleRate() {
+    return static_cast<float>(GetSampleRate());
+}
 
-VstInt32 CVST2AUPlugin::updateBlockSize() { return static_cast<VstInt32>(GetMaxFramesPerSlice()); }
+VstInt32 CVST2AUPlugin::updateBlockSize() {
+    return static_cast<VstInt32>(GetMaxFramesPerSlice());
+}
 
 bool CVST2AUPlugin::getHostVendorString(char* text) {
     if (text) copyString(text, "Emagic", kVstMaxVendorStrLen);

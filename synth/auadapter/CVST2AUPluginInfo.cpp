@@ -27,7 +27,8 @@ CVST2AUPluginInfo::CVST2AUPluginInfo() {
                 plugin->getProgramName(text);
                 text[sizeof text - 1] = 0;
                 CFStringRef name = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
-                records.push_back(new AUPreset{i, name ? name : static_cast<CFStringRef>(CFRetain(CFSTR("")))});
+                records.push_back(
+                    new AUPreset{i, name ? name : static_cast<CFStringRef>(CFRetain(CFSTR("")))});
             }
             presets_ = CFArrayCreate(nullptr, records.data(), CFIndex(records.size()), nullptr);
         }
@@ -54,7 +55,8 @@ CVST2AUPluginInfo::~CVST2AUPluginInfo() {
         delete record;
     }
     CFRelease(presets_);
-    for (CFIndex i = 0; i < CFArrayGetCount(parameterNames_); ++i) CFRelease(CFArrayGetValueAtIndex(parameterNames_, i));
+    for (CFIndex i = 0; i < CFArrayGetCount(parameterNames_); ++i)
+        CFRelease(CFArrayGetValueAtIndex(parameterNames_, i));
     CFRelease(parameterNames_);
 }
 

@@ -45,4 +45,6 @@ private:
 // The description for everything but the element counts, and the one for element counts: the same
 // values, so one build serves both.
 const CVST2AUPluginInfo& gPluginInfo();
-inline const CVST2AUPluginInfo& gBusCountInfo() { return gPluginInfo(); }
+inline const CVST2AUPluginInfo& gBusCountInfo() {
+    return gPluginInfo();
+}

@@ -10,9 +10,9 @@ namespace {
 CVST2AUView::EditorFactory editorFactory = nullptr;
 
 constexpr EventTypeSpec kControlEvents[] = {
-    {kEventClassControl, kEventControlDraw},  {kEventClassControl, kEventControlHit},
+    {kEventClassControl, kEventControlDraw},    {kEventClassControl, kEventControlHit},
     {kEventClassControl, kEventControlHitTest}, {kEventClassControl, kEventControlClick},
-    {kEventClassControl, kEventControlTrack}, {kEventClassControl, kEventControlContextualMenuClick},
+    {kEventClassControl, kEventControlTrack},   {kEventClassControl, kEventControlContextualMenuClick},
 };
 
 // Keeps the window's port current for the span of one call into the editor.
@@ -26,7 +26,9 @@ private:
 };
 }  // namespace
 
-void CVST2AUView::setEditorFactory(EditorFactory factory) { editorFactory = factory; }
+void CVST2AUView::setEditorFactory(EditorFactory factory) {
+    editorFactory = factory;
+}
 
 CVST2AUView::~CVST2AUView() {
     if (effect_) {
@@ -48,7 +50,9 @@ void CVST2AUView::dropEditor() {
     effect_ = nullptr;
 }
 
-void CVST2AUView::unitClosing() { dropEditor(); }
+void CVST2AUView::unitClosing() {
+    dropEditor();
+}
 
 OSStatus CVST2AUView::CreateUI(float xOffset, float yOffset) {
     if (editor_) return kAudioUnitErr_CannotDoInCurrentContext;  // one editor per view
@@ -59,8 +63,8 @@ OSStatus CVST2AUView::CreateUI(float xOffset, float yOffset) {
     }
     AudioEffectX* effect = nullptr;
     uint32_t size = sizeof effect;
-    if (AudioUnitGetProperty(GetEditAudioUnit(), CVST2AUPlugin::kVST2AUProperty_Effect, kAudioUnitScope_Global, 0,
-                             &effect, &size) != noErr ||
+    if (AudioUnitGetProperty(GetEditAudioUnit(), CVST2AUPlugin::kVST2AUProperty_Effect,
+                             kAudioUnitScope_Global, 0, &effect, &size) != noErr ||
         !effect || !editorFactory)
         return kAudioUnitErr_FailedInitialization;
     std::unique_ptr<CVST2AUViewEditor> editor = editorFactory(effect);
@@ -88,7 +92,8 @@ OSStatus CVST2AUView::CreateUI(float xOffset, float yOffset) {
 
 bool CVST2AUView::HandleEvent(EventRef event) {
     const uint32_t kind = GetEventKind(event);
-    if (GetEventClass(event) == kEventClassMouse) return kind == kEventMouseUp || AUCarbonViewBase::HandleEvent(event);
+    if (GetEventClass(event) == kEventClassMouse)
+        return kind == kEventMouseUp || AUCarbonViewBase::HandleEvent(event);
     if (GetEventClass(event) != kEventClassControl || !editor_) return AUCarbonViewBase::HandleEvent(event);
     switch (kind) {
         case kEventControlDraw: {

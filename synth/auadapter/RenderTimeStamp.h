@@ -16,7 +16,8 @@ public:
         const uint32_t sequence = sequence_.load(std::memory_order_relaxed);
         sequence_.store(sequence + 1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
-        for (int i = 0; i < kWords; ++i) words_[i].store(words[i], std::memory_order_relaxed);
+        for (int i = 0; i < kWords; ++i)
+            words_[i].store(words[i], std::memory_order_relaxed);
         sequence_.store(sequence + 2, std::memory_order_release);
     }
 
@@ -24,7 +25,8 @@ public:
         uint64_t words[kWords];
         for (;;) {
             const uint32_t before = sequence_.load(std::memory_order_acquire);
-            for (int i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_relaxed);
+            for (int i = 0; i < kWords; ++i)
+                words[i] = words_[i].load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (!(before & 1) && sequence_.load(std::memory_order_relaxed) == before) break;
         }

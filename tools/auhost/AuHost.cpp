@@ -14,7 +14,8 @@ namespace {
 
 std::string fourCCText(OSType code) {
     std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((code >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>((code >> shift) & 0xFF);
     return text;
 }
 
@@ -71,7 +72,8 @@ void AuHost::close() {
     unit_ = nullptr;
 }
 
-void AuHost::parameterChanged(void* host, const AudioUnitParameter* parameter, AudioUnitParameterValue value) {
+void AuHost::parameterChanged(void* host, const AudioUnitParameter* parameter,
+                              AudioUnitParameterValue value) {
     static_cast<AuHost*>(host)->notices_.push_back(Notice{parameter->mParameterID, value});
 }
 
@@ -108,10 +110,13 @@ OSStatus AuHost::setTransport(const Transport& transport) {
 }
 
 OSStatus AuHost::setSampleRate(double rate) {
-    return AudioUnitSetProperty(unit_, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate, sizeof rate);
+    return AudioUnitSetProperty(unit_, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
+                                sizeof rate);
 }
 
-OSStatus AuHost::initialize() { return AudioUnitInitialize(unit_); }
+OSStatus AuHost::initialize() {
+    return AudioUnitInitialize(unit_);
+}
 
 std::string AuHost::describe() {
     std::ostringstream out;
@@ -127,14 +132,15 @@ std::string AuHost::describe() {
     }
     AudioStreamBasicDescription format{};
     uint32_t size = sizeof format;
-    if (AudioUnitGetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size) ==
-        noErr)
+    if (AudioUnitGetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                             &size) == noErr)
         out << "output format: '" << fourCCText(format.mFormatID) << "' flags " << format.mFormatFlags << ", "
-            << format.mChannelsPerFrame << " channels, " << format.mBitsPerChannel << " bits, " << format.mSampleRate
-            << " Hz\n";
+            << format.mChannelsPerFrame << " channels, " << format.mBitsPerChannel << " bits, "
+            << format.mSampleRate << " Hz\n";
     uint32_t frames = 0;
     size = sizeof frames;
-    AudioUnitGetProperty(unit_, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames, &size);
+    AudioUnitGetProperty(unit_, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
+                         &size);
     out << "maximum frames per slice: " << frames << "\n";
     double seconds = 0;
     size = sizeof seconds;
@@ -145,25 +151,29 @@ std::string AuHost::describe() {
     out << "tail: " << seconds << " s\n";
 
     uint32_t listSize = 0;
-    AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &listSize, nullptr);
+    AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &listSize,
+                             nullptr);
     std::vector<AudioUnitParameterID> ids(listSize / sizeof(AudioUnitParameterID));
-    AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &listSize);
+    AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
+                         &listSize);
     out << "parameters: " << ids.size() << "\n";
     for (AudioUnitParameterID id : ids) {
         AudioUnitParameterInfo info{};
         size = sizeof info;
-        AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &size);
+        AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info,
+                             &size);
         float value = 0;
         AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &value);
         char line[160];
         std::snprintf(line, sizeof line, "  %3u %-24s %.6g (%.6g to %.6g, flags 0x%08X)\n", id,
-                      cf::stringText(info.cfNameString).c_str(), value, info.minValue, info.maxValue, info.flags);
+                      cf::stringText(info.cfNameString).c_str(), value, info.minValue, info.maxValue,
+                      info.flags);
         out << line;
     }
     CFArrayRef presets = nullptr;
     size = sizeof presets;
-    if (AudioUnitGetProperty(unit_, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, &presets, &size) ==
-        noErr) {
+    if (AudioUnitGetProperty(unit_, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, &presets,
+                             &size) == noErr) {
         out << "factory presets: " << CFArrayGetCount(presets) << "\n";
         for (CFIndex i = 0; i < CFArrayGetCount(presets); ++i) {
             const auto* preset = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(presets, i));
@@ -172,14 +182,14 @@ std::string AuHost::describe() {
         CFRelease(presets);
     }
     uint32_t viewsSize = 0;
-    if (AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &viewsSize,
-                                 nullptr) == noErr) {
+    if (AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
+                                 &viewsSize, nullptr) == noErr) {
         std::vector<ComponentDescription> views(viewsSize / sizeof(ComponentDescription));
-        AudioUnitGetProperty(unit_, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, views.data(),
-                             &viewsSize);
+        AudioUnitGetProperty(unit_, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
+                             views.data(), &viewsSize);
         for (const ComponentDescription& v : views)
-            out << "view component: '" << fourCCText(v.componentType) << "' '" << fourCCText(v.componentSubType)
-                << "' '" << fourCCText(v.componentManufacturer) << "'\n";
+            out << "view component: '" << fourCCText(v.componentType) << "' '"
+                << fourCCText(v.componentSubType) << "' '" << fourCCText(v.componentManufacturer) << "'\n";
     }
     return out.str();
 }
@@ -255,7 +265,8 @@ bool AuHost::render(const MidiFile& song, int64_t frames, uint32_t block, const 
         measured.frames += count;
     }
     if (file) sf_close(file);
-    for (int c = 0; c < 2; ++c) measured.rms[c] = measured.frames ? std::sqrt(sums[c] / measured.frames) : 0.0;
+    for (int c = 0; c < 2; ++c)
+        measured.rms[c] = measured.frames ? std::sqrt(sums[c] / measured.frames) : 0.0;
     if (result) *result = measured;
     return ok;
 }
@@ -281,8 +292,8 @@ bool AuHost::loadState(const std::string& path, std::string* error) {
         *error = path + " is not a readable property list";
         return false;
     }
-    const OSStatus status =
-        AudioUnitSetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
+    const OSStatus status = AudioUnitSetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
+                                                 0, &state, sizeof state);
     CFRelease(state);
     if (status != noErr) *error = statusText("restoring the state", status);
     return status == noErr;

@@ -15,8 +15,8 @@
 
 class AuHost {
 public:
-    static constexpr ComponentDescription kUnitDescription = {kAudioUnitType_MusicDevice, fourCC('F', 'r', 'F', 'n'),
-                                                             fourCC('T', 'a', 'r', 'A'), 0, 0};
+    static constexpr ComponentDescription kUnitDescription = {
+        kAudioUnitType_MusicDevice, fourCC('F', 'r', 'F', 'n'), fourCC('T', 'a', 'r', 'A'), 0, 0};
 
     struct Transport {
         bool callbacks = false;  // install the host callbacks at all
@@ -77,7 +77,8 @@ public:
     std::vector<Notice> takeNotices();
 
 private:
-    static void parameterChanged(void* host, const AudioUnitParameter* parameter, AudioUnitParameterValue value);
+    static void parameterChanged(void* host, const AudioUnitParameter* parameter,
+                                 AudioUnitParameterValue value);
     static OSStatus beatAndTempo(void* host, double* beat, double* tempo);
     static OSStatus musicalTime(void* host, uint32_t* toNextBeat, float* numerator, uint32_t* denominator,
                                 double* downBeat);

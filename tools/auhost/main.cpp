@@ -29,8 +29,10 @@ int fail(const std::string& message) {
 MidiFile defaultSong() {
     MidiFile song;
     std::vector<MidiFileEvent> events;
-    for (uint8_t key : {60, 64, 67}) events.push_back(MidiFileEvent{0.0, {0x90, key, 100}, 3});
-    for (uint8_t key : {60, 64, 67}) events.push_back(MidiFileEvent{1.0, {0x80, key, 0}, 3});
+    for (uint8_t key : {60, 64, 67})
+        events.push_back(MidiFileEvent{0.0, {0x90, key, 100}, 3});
+    for (uint8_t key : {60, 64, 67})
+        events.push_back(MidiFileEvent{1.0, {0x80, key, 0}, 3});
     song.setEvents(events, 120.0);
     return song;
 }
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
         transport.callbacks = true;
         host.setTransport(transport);
         if (const OSStatus status = host.setSampleRate(rate); status != noErr)
-            return fail("the unit refuses " + std::to_string(rate) + " Hz (status " + std::to_string(status) + ")");
+            return fail("the unit refuses " + std::to_string(rate) + " Hz (status " + std::to_string(status) +
+                        ")");
         if (const OSStatus status = host.initialize(); status != noErr)
             return fail("initialize failed with status " + std::to_string(status));
         AuHost::RenderResult result;
@@ -82,8 +85,8 @@ int main(int argc, char** argv) {
         AudioUnitReset(host.unit(), kAudioUnitScope_Global, 0);
         AudioUnitUninitialize(host.unit());
         std::printf("wrote %s: %lld frames at %g Hz, peak %.4f / %.4f, rms %.4f / %.4f\n", out.c_str(),
-                    static_cast<long long>(result.frames), rate, result.peak[0], result.peak[1], result.rms[0],
-                    result.rms[1]);
+                    static_cast<long long>(result.frames), rate, result.peak[0], result.peak[1],
+                    result.rms[0], result.rms[1]);
         return 0;
     }
     if (command == "state") {

@@ -21,10 +21,14 @@ public:
     OSStatus Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, uint32_t) override { return noErr; }
     OSStatus Reset(AudioUnitScope, AudioUnitElement) override {
         switch (next) {
-            case kStatus: throw OSStatus(-10863);
-            case kOutOfMemory: throw std::bad_alloc();
-            case kOther: throw std::runtime_error("other");
-            default: return noErr;
+            case kStatus:
+                throw OSStatus(-10863);
+            case kOutOfMemory:
+                throw std::bad_alloc();
+            case kOther:
+                throw std::runtime_error("other");
+            default:
+                return noErr;
         }
     }
     OSStatus HandleMidiEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t, uint32_t) override {
@@ -81,25 +85,28 @@ TEST(ComponentEntry, PropertyListenersHearChanges) {
     auto listener = [](void*, AudioUnit, AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement) {
         if (id == kAudioUnitProperty_MaximumFramesPerSlice) ++heard;
     };
-    ASSERT_EQ(AudioUnitAddPropertyListener(unit, kAudioUnitProperty_MaximumFramesPerSlice, listener, nullptr), noErr);
+    ASSERT_EQ(AudioUnitAddPropertyListener(unit, kAudioUnitProperty_MaximumFramesPerSlice, listener, nullptr),
+              noErr);
     const uint32_t frames = 4096;
-    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
-                                   sizeof frames),
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                   &frames, sizeof frames),
               noErr);
     EXPECT_EQ(heard, 1);
     ASSERT_EQ(AudioUnitInitialize(unit), noErr);
     const uint32_t more = 8192;
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &more,
-                                   sizeof more),
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                   &more, sizeof more),
               kAudioUnitErr_Initialized);
-    AudioUnitRemovePropertyListenerWithUserData(unit, kAudioUnitProperty_MaximumFramesPerSlice, listener, nullptr);
+    AudioUnitRemovePropertyListenerWithUserData(unit, kAudioUnitProperty_MaximumFramesPerSlice, listener,
+                                                nullptr);
     AudioUnitUninitialize(unit);
-    AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &more, sizeof more);
+    AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &more,
+                         sizeof more);
     EXPECT_EQ(heard, 1);
     uint32_t small = 0;
     uint32_t size = 2;  // too small for the answer
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &small,
-                                   &size),
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                   &small, &size),
               kAudio_ParamError);
     CloseComponent(unit);
 }
@@ -124,7 +131,8 @@ TEST(EventLoop, TimersFireInTimeOrderAndMayRemoveThemselves) {
     ASSERT_EQ(InstallEventLoopTimer(&loop, 0.0, 0.25, a, &log, &ta), 0);
     ASSERT_EQ(InstallEventLoopTimer(&loop, 0.1, 0.1, b, &log, &tb), 0);
     loop.run(0.5);
-    const std::vector<std::pair<char, double>> expected = {{'a', 0.0}, {'b', 0.1}, {'b', 0.2}, {'a', 0.25}, {'a', 0.5}};
+    const std::vector<std::pair<char, double>> expected = {
+        {'a', 0.0}, {'b', 0.1}, {'b', 0.2}, {'a', 0.25}, {'a', 0.5}};
     EXPECT_EQ(log.fired, expected);
     EXPECT_EQ(loop.timerCount(), 1u);
     ASSERT_EQ(SetEventLoopTimerNextFireTime(ta, kEventDurationForever), 0);

@@ -69,15 +69,16 @@ protected:
     AudioEffectX* effect() {
         AudioEffectX* e = nullptr;
         uint32_t size = sizeof e;
-        EXPECT_EQ(AudioUnitGetProperty(unit(), CVST2AUPlugin::kVST2AUProperty_Effect, kAudioUnitScope_Global, 0, &e,
-                                       &size),
+        EXPECT_EQ(AudioUnitGetProperty(unit(), CVST2AUPlugin::kVST2AUProperty_Effect, kAudioUnitScope_Global,
+                                       0, &e, &size),
                   noErr);
         return e;
     }
     AudioStreamBasicDescription outputFormat() {
         AudioStreamBasicDescription f{};
         uint32_t size = sizeof f;
-        EXPECT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, &size),
+        EXPECT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f,
+                                       &size),
                   noErr);
         return f;
     }

@@ -17,7 +17,8 @@ std::pair<int, std::string> auhost(const std::string& arguments) {
     std::string out;
     std::array<char, 4096> chunk;
     size_t got;
-    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
+    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        out.append(chunk.data(), got);
     const int status = pclose(pipe);
     return {WEXITSTATUS(status), out};
 }
@@ -32,9 +33,10 @@ std::string scratch(const char* name) {
 TEST(Auhost, InfoShowsTheUnitAsAHostSeesIt) {
     const auto [status, out] = auhost("info");
     ASSERT_EQ(status, 0) << out;
-    for (const char* line : {"component: 'aumu' 'FrFn' 'TarA'", "view entry: CVST2AUViewEntry", "output elements: 1",
-                             "output format: 'lpcm' flags 43, 2 channels", "parameters: 173", "  0 \"Init 1\"",
-                             "view component: 'auvw' 'FrFn' 'TarA'", "MasterDetune"})
+    for (const char* line :
+         {"component: 'aumu' 'FrFn' 'TarA'", "view entry: CVST2AUViewEntry", "output elements: 1",
+          "output format: 'lpcm' flags 43, 2 channels", "parameters: 173", "  0 \"Init 1\"",
+          "view component: 'auvw' 'FrFn' 'TarA'", "MasterDetune"})
         EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 

@@ -57,9 +57,8 @@ TEST_F(AuUnitTest, HostIdentityAndCapabilities) {
         const char* text;
         VstInt32 answer;
     };
-    const Case cases[] = {{"supplyIdle", 1},     {"sendVstEvents", 1}, {"sizeWindow", 0},
-                          {"SUPPLYIDLE", 0},     {"unknown", 0},       {"<end>", 0},
-                          {"sendVstTimeInfo", 1}, {"offline", 0}};
+    const Case cases[] = {{"supplyIdle", 1}, {"sendVstEvents", 1}, {"sizeWindow", 0},      {"SUPPLYIDLE", 0},
+                          {"unknown", 0},    {"<end>", 0},         {"sendVstTimeInfo", 1}, {"offline", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string t = c.text;
@@ -138,7 +137,8 @@ TEST_F(AuUnitTest, SmpteTypesMapToVstFrameRates) {
 TEST_F(AuUnitTest, TempoZeroWithoutHostCallbacksReachesTheEngineAs120) {
     ASSERT_EQ(host.initialize(), noErr);
     renderPeaks(0, 256);
-    for (int i = 0; i < 30; ++i) MusicDeviceMIDIEvent(unit(), 0x90, 60, 0, 0);
+    for (int i = 0; i < 30; ++i)
+        MusicDeviceMIDIEvent(unit(), 0x90, 60, 0, 0);
     EXPECT_EQ(plugin().getTimeInfo(0)->tempo, 0.0);
     EXPECT_EQ(plugin().engine()->tempoDelay().tempo(), 120.0f);
 }

@@ -46,7 +46,8 @@ TEST(CVST2AUPluginInfo, DescribesTheSynth) {
 
 TEST_F(AuUnitTest, OpensWithOneStereoOutputAtTheDefaultRate) {
     uint32_t count = 9, size = sizeof count;
-    EXPECT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ElementCount, kAudioUnitScope_Output, 0, &count, &size),
+    EXPECT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ElementCount, kAudioUnitScope_Output, 0, &count,
+                                   &size),
               noErr);
     EXPECT_EQ(count, 1u);
     AudioUnitGetProperty(unit(), kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, 0, &count, &size);
@@ -55,7 +56,8 @@ TEST_F(AuUnitTest, OpensWithOneStereoOutputAtTheDefaultRate) {
     EXPECT_EQ(plugin().getSampleRate(), 44100.0f);
     uint32_t frames = 0;
     size = sizeof frames;
-    AudioUnitGetProperty(unit(), kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames, &size);
+    AudioUnitGetProperty(unit(), kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
+                         &size);
     EXPECT_EQ(frames, 1024u);
     // The element count is fixed.
     EXPECT_EQ(AudioUnitSetProperty(unit(), kAudioUnitProperty_ElementCount, kAudioUnitScope_Output, 0, &count,
@@ -82,11 +84,13 @@ TEST_F(AuUnitTest, StreamFormatsAcceptedAndRefused) {
          kAudioUnitErr_FormatNotSupported},
         {"ThreeChannels", kAudioUnitScope_Output, with([](auto& f) { f.mChannelsPerFrame = 3; }),
          kAudioUnitErr_FormatNotSupported},
-        {"Integer", kAudioUnitScope_Output, with([](auto& f) { f.mFormatFlags = 12, f.mBitsPerChannel = 16; }),
+        {"Integer", kAudioUnitScope_Output,
+         with([](auto& f) { f.mFormatFlags = 12, f.mBitsPerChannel = 16; }),
          kAudioUnitErr_FormatNotSupported},
         {"NotPcm", kAudioUnitScope_Output, with([](auto& f) { f.mFormatID = fourCC('a', 'a', 'c', ' '); }),
          kAudioUnitErr_FormatNotSupported},
-        {"RateNotAFloat", kAudioUnitScope_Output, stereoFloat(44100.1), kAudioUnitErr_CannotDoInCurrentContext},
+        {"RateNotAFloat", kAudioUnitScope_Output, stereoFloat(44100.1),
+         kAudioUnitErr_CannotDoInCurrentContext},
         {"NoInputElement", kAudioUnitScope_Input, stereoFloat(44100.0), kAudioUnitErr_InvalidElement},
         {"GlobalStereo", kAudioUnitScope_Global, stereoFloat(96000.0), noErr},
     };
@@ -126,20 +130,20 @@ TEST_F(AuUnitTest, InitializeRunsTheIdleTimerUntilCleanup) {
 
 TEST_F(AuUnitTest, ParametersListedDescribedAndBounded) {
     uint32_t size = 0;
-    ASSERT_EQ(AudioUnitGetPropertyInfo(unit(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
-                                       nullptr),
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                       &size, nullptr),
               noErr);
     ASSERT_EQ(size, 173 * sizeof(AudioUnitParameterID));
     std::vector<AudioUnitParameterID> ids(173);
-    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
-                                   &size),
+    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                   ids.data(), &size),
               noErr);
     for (uint32_t i = 0; i < 173; ++i) {
         ASSERT_EQ(ids[i], i);
         AudioUnitParameterInfo info{};
         uint32_t infoSize = sizeof info;
-        ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, i, &info,
-                                       &infoSize),
+        ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, i,
+                                       &info, &infoSize),
                   noErr);
         EXPECT_EQ(info.flags, 0xC8000000u);
         EXPECT_EQ(info.unit, kAudioUnitParameterUnit_Generic);
@@ -151,18 +155,22 @@ TEST_F(AuUnitTest, ParametersListedDescribedAndBounded) {
     }
     AudioUnitParameterInfo info{};
     uint32_t infoSize = sizeof info;
-    AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 0, &info, &infoSize);
+    AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 0, &info,
+                         &infoSize);
     EXPECT_STREQ(info.name, "MasterDetune");
     EXPECT_EQ(CFGetRetainCount(info.cfNameString), 1);  // handed out without a reference
 
     float v = 0;
-    EXPECT_EQ(AudioUnitGetParameter(unit(), 173, kAudioUnitScope_Global, 0, &v), kAudioUnitErr_InvalidPropertyValue);
-    EXPECT_EQ(AudioUnitSetParameter(unit(), 173, kAudioUnitScope_Global, 0, 0.5f, 0), kAudioUnitErr_InvalidPropertyValue);
-    EXPECT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 173, &info,
-                                   &infoSize),
+    EXPECT_EQ(AudioUnitGetParameter(unit(), 173, kAudioUnitScope_Global, 0, &v),
+              kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(AudioUnitSetParameter(unit(), 173, kAudioUnitScope_Global, 0, 0.5f, 0),
+              kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 173,
+                                   &info, &infoSize),
               kAudioUnitErr_InvalidPropertyValue);
     EXPECT_EQ(AudioUnitGetParameter(unit(), 0, kAudioUnitScope_Input, 0, &v), kAudioUnitErr_InvalidElement);
-    EXPECT_EQ(AudioUnitGetParameter(unit(), 0, kAudioUnitScope_Output, 0, &v), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(AudioUnitGetParameter(unit(), 0, kAudioUnitScope_Output, 0, &v),
+              kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(AudioUnitSetParameter(unit(), 5, kAudioUnitScope_Global, 0, 0.25f, 0), noErr);
     EXPECT_EQ(parameter(5), 0.25f);
     EXPECT_EQ(plugin().getParameter(5), 0.25f);
@@ -172,7 +180,8 @@ TEST_F(AuUnitTest, PrivatePropertyIsThePluginPartAndReadOnly) {
     uint32_t size = 0;
     Boolean writable = true;
     for (AudioUnitScope scope : {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Group}) {
-        ASSERT_EQ(AudioUnitGetPropertyInfo(unit(), CVST2AUPlugin::kVST2AUProperty_Effect, scope, 3, &size, &writable),
+        ASSERT_EQ(AudioUnitGetPropertyInfo(unit(), CVST2AUPlugin::kVST2AUProperty_Effect, scope, 3, &size,
+                                           &writable),
                   noErr);
         EXPECT_EQ(size, sizeof(void*));
         EXPECT_FALSE(writable);
@@ -181,8 +190,8 @@ TEST_F(AuUnitTest, PrivatePropertyIsThePluginPartAndReadOnly) {
     EXPECT_EQ(first, static_cast<AudioEffectX*>(&plugin()));
     EXPECT_EQ(effect(), first);
     EXPECT_EQ(CVST2AUPlugin::fromEffect(first), &plugin());
-    EXPECT_EQ(AudioUnitSetProperty(unit(), CVST2AUPlugin::kVST2AUProperty_Effect, kAudioUnitScope_Global, 0, &first,
-                                   sizeof first),
+    EXPECT_EQ(AudioUnitSetProperty(unit(), CVST2AUPlugin::kVST2AUProperty_Effect, kAudioUnitScope_Global, 0,
+                                   &first, sizeof first),
               kAudioUnitErr_PropertyNotWritable);
     EXPECT_EQ(AudioUnitGetPropertyInfo(unit(), 77777, kAudioUnitScope_Global, 0, &size, &writable),
               kAudioUnitErr_InvalidProperty);
@@ -220,7 +229,8 @@ TEST_F(AuUnitTest, RenderIsSilentWithEmptySlotsAndSoundsOnceTheEngineHasASound) 
     MusicDeviceMIDIEvent(unit(), 0x90, 60, 100, 0);
     double at = 0;
     float peak = 0;
-    for (int i = 0; i < 40; ++i, at += 512) peak = std::max(peak, renderPeaks(at, 512).first);
+    for (int i = 0; i < 40; ++i, at += 512)
+        peak = std::max(peak, renderPeaks(at, 512).first);
     EXPECT_EQ(peak, 0.0f);
 
     fillSlots(*plugin().engine(), 16, 0.0f);
@@ -290,10 +300,12 @@ TEST_F(AuUnitTest, ResetKeepsTheUnitInitialisedAndReleasesNotes) {
     fillSlots(*plugin().engine(), 8, 0.0f);
     MusicDeviceMIDIEvent(unit(), 0x90, 60, 100, 0);
     double at = 0;
-    for (int i = 0; i < 10; ++i, at += 512) renderPeaks(at, 512);
+    for (int i = 0; i < 10; ++i, at += 512)
+        renderPeaks(at, 512);
     ASSERT_EQ(AudioUnitReset(unit(), kAudioUnitScope_Global, 0), noErr);
     float tail = 0;
-    for (int i = 0; i < 400; ++i, at += 512) tail = renderPeaks(at, 512).first;
+    for (int i = 0; i < 400; ++i, at += 512)
+        tail = renderPeaks(at, 512).first;
     EXPECT_LT(tail, 1e-4f);
     EXPECT_EQ(host.renderBlock(at, 64, std::vector<float>(64).data(), std::vector<float>(64).data()), noErr);
 }
@@ -317,7 +329,8 @@ TEST_F(AuUnitTest, FormatChangesWaitForTheRenderThread) {
             at += 512;
         }
     });
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(host.setSampleRate(i % 2 ? 48000.0 : 44100.0), noErr);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(host.setSampleRate(i % 2 ? 48000.0 : 44100.0), noErr);
     stop = true;
     renderer.join();
     EXPECT_EQ(plugin().getSampleRate(), 48000.0f);
@@ -326,8 +339,8 @@ TEST_F(AuUnitTest, FormatChangesWaitForTheRenderThread) {
 TEST_F(AuUnitTest, PresetsAndViewComponentList) {
     CFArrayRef presets = nullptr;
     uint32_t size = sizeof presets;
-    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, &presets,
-                                   &size),
+    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0,
+                                   &presets, &size),
               noErr);
     ASSERT_EQ(CFArrayGetCount(presets), 1);
     const CFIndex references = CFGetRetainCount(presets);
@@ -335,25 +348,25 @@ TEST_F(AuUnitTest, PresetsAndViewComponentList) {
     CFRelease(presets);
 
     AUPreset chosen{0, CFSTR("Init 1")};
-    EXPECT_EQ(AudioUnitSetProperty(unit(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &chosen,
-                                   sizeof chosen),
+    EXPECT_EQ(AudioUnitSetProperty(unit(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                   &chosen, sizeof chosen),
               noErr);
     AUPreset present{};
     size = sizeof present;
-    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &present,
-                                   &size),
+    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                   &present, &size),
               noErr);
     EXPECT_EQ(present.presetNumber, 0);
     CFRelease(present.presetName);
     AUPreset missing{5, CFSTR("none")};
-    EXPECT_EQ(AudioUnitSetProperty(unit(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &missing,
-                                   sizeof missing),
+    EXPECT_EQ(AudioUnitSetProperty(unit(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                   &missing, sizeof missing),
               kAudioUnitErr_InvalidPropertyValue);
 
     ComponentDescription views[2] = {};
     size = sizeof views;
-    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, views,
-                                   &size),
+    ASSERT_EQ(AudioUnitGetProperty(unit(), kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
+                                   views, &size),
               noErr);
     EXPECT_EQ(size, sizeof(ComponentDescription));
     EXPECT_EQ(views[0].componentType, fourCC('a', 'u', 'v', 'w'));

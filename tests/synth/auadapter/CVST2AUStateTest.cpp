@@ -12,13 +12,15 @@ namespace {
 CFPropertyListRef saveState(AudioUnit unit, OSStatus* status = nullptr) {
     CFPropertyListRef state = nullptr;
     uint32_t size = sizeof state;
-    const OSStatus s = AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size);
+    const OSStatus s =
+        AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size);
     if (status) *status = s;
     return state;
 }
 
 OSStatus restoreState(AudioUnit unit, CFPropertyListRef state) {
-    return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                sizeof state);
 }
 
 int32_t numberAt(CFDictionaryRef d, const char* key) {
@@ -34,11 +36,12 @@ CFMutableDictionaryRef stateWithFloats(const std::vector<float>& values, size_t 
     for (float v : values) {
         uint32_t w;
         std::memcpy(&w, &v, 4);
-        for (int s = 24; s >= 0; s -= 8) bytes.push_back(uint8_t(w >> s));
+        for (int s = 24; s >= 0; s -= 8)
+            bytes.push_back(uint8_t(w >> s));
     }
     bytes.resize(bytes.size() + extraBytes, 0x3F);
-    CFMutableDictionaryRef d =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
     CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
     CFDictionarySetValue(d, CFSTR("data"), data);
     CFRelease(data);
@@ -62,18 +65,20 @@ TEST_F(AuUnitTest, StateOfAnUntouchedUnitHasExactlySixEntries) {
     ASSERT_EQ(CFDataGetLength(data), 692);
     const uint8_t* b = CFDataGetBytePtr(data);
     const uint8_t half[] = {0x3F, 0x00, 0x00, 0x00}, one[] = {0x3F, 0x80, 0x00, 0x00};
-    EXPECT_EQ(std::memcmp(b, half, 4), 0);        // MasterDetune 0.5
-    EXPECT_EQ(std::memcmp(b + 116, one, 4), 0);   // DoMorphing 1.0
-    EXPECT_EQ(std::memcmp(b + 184, one, 4), 0);   // Release
+    EXPECT_EQ(std::memcmp(b, half, 4), 0);       // MasterDetune 0.5
+    EXPECT_EQ(std::memcmp(b + 116, one, 4), 0);  // DoMorphing 1.0
+    EXPECT_EQ(std::memcmp(b + 184, one, 4), 0);  // Release
     EXPECT_EQ(CFGetRetainCount(state), 1);
     CFRelease(state);
 }
 
 TEST_F(AuUnitTest, StateRoundTripsIntoAFreshUnit) {
     for (AudioUnitParameterID id : {0u, 5u, 29u, 80u, 172u})
-        ASSERT_EQ(AudioUnitSetParameter(unit(), id, kAudioUnitScope_Global, 0, id == 80 ? 12.0f : 0.125f, 0), noErr);
+        ASSERT_EQ(AudioUnitSetParameter(unit(), id, kAudioUnitScope_Global, 0, id == 80 ? 12.0f : 0.125f, 0),
+                  noErr);
     std::vector<float> saved(173);
-    for (uint32_t i = 0; i < 173; ++i) saved[i] = parameter(i);
+    for (uint32_t i = 0; i < 173; ++i)
+        saved[i] = parameter(i);
     CFPropertyListRef state = saveState(unit());
     ASSERT_NE(state, nullptr);
 
@@ -99,11 +104,11 @@ TEST_F(AuUnitTest, DamagedStatesAreRefusedOrReadAsFarAsTheyGo) {
         OSStatus status;
         int sets;  // parameters the plug-in receives
     };
-    CFMutableDictionaryRef stringData =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef stringData = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                  &kCFTypeDictionaryValueCallBacks);
     CFDictionarySetValue(stringData, CFSTR("data"), CFSTR("not bytes"));
-    CFMutableDictionaryRef noData =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef noData = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                              &kCFTypeDictionaryValueCallBacks);
     CFDictionarySetValue(noData, CFSTR("name"), CFSTR("x"));
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
     const Case cases[] = {
@@ -124,7 +129,8 @@ TEST_F(AuUnitTest, DamagedStatesAreRefusedOrReadAsFarAsTheyGo) {
     }
     EXPECT_EQ(parameter(0), 0.5f);  // NaN kept the value before it
     EXPECT_EQ(restoreState(unit(), nullptr), kAudioUnitErr_InvalidParameter);
-    for (const Case& c : cases) CFRelease(c.state);
+    for (const Case& c : cases)
+        CFRelease(c.state);
 }
 
 TEST_F(AuUnitTest, TenByteStateSetsTheFirstTwoParametersOnly) {

@@ -23,7 +23,9 @@ struct FakeEditor : CVST2AUViewEditor {
     void mouse(int x, int y) override { lastX = x, lastY = y; }
 };
 
-std::unique_ptr<CVST2AUViewEditor> makeFake(AudioEffectX*) { return std::make_unique<FakeEditor>(); }
+std::unique_ptr<CVST2AUViewEditor> makeFake(AudioEffectX*) {
+    return std::make_unique<FakeEditor>();
+}
 
 struct Gesture {
     AudioUnitParameterID id;
@@ -64,7 +66,9 @@ protected:
         if (out) *out = e;
         return handled;
     }
-    CVST2AUView& view() { return *static_cast<CVST2AUView*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(view_))); }
+    CVST2AUView& view() {
+        return *static_cast<CVST2AUView*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(view_)));
+    }
 
     void* bundle_ = nullptr;
     CarbonWindow window_{};
