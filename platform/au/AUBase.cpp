@@ -235,8 +235,7 @@ OSStatus AUBase::GetParameterInfo(AudioUnitScope, AudioUnitParameterID, AudioUni
 
 // ---------------------------------------------------------------- state and presets
 
-OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
-    if (!outData) return kAudioUnitErr_InvalidParameter;
+CFMutableDictionaryRef AUBase::NewClassInfo(int32_t version, CFStringRef name) const {
     ComponentDescription description{};
     GetComponentInfo(GetComponentInstance(), &description);
     CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
@@ -244,9 +243,14 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
     putNumber(dictionary, CFSTR("type"), static_cast<int32_t>(description.componentType));
     putNumber(dictionary, CFSTR("subtype"), static_cast<int32_t>(description.componentSubType));
     putNumber(dictionary, CFSTR("manufacturer"), static_cast<int32_t>(description.componentManufacturer));
-    putNumber(dictionary, CFSTR("version"), 0);
-    CFDictionarySetValue(dictionary, CFSTR("name"), presentPreset_.presetName);
-    *outData = dictionary;
+    putNumber(dictionary, CFSTR("version"), version);
+    CFDictionarySetValue(dictionary, CFSTR("name"), name ? name : CFSTR(""));
+    return dictionary;
+}
+
+OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
+    if (!outData) return kAudioUnitErr_InvalidParameter;
+    *outData = NewClassInfo(0, presentPreset_.presetName);
     return noErr;
 }
 

@@ -116,6 +116,9 @@ public:
     // Tells the listeners of the property.
     void PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
     const AUPreset& PresentPreset() const { return presentPreset_; }
+    // A class-info dictionary with type, subtype and manufacturer of the unit's component, the
+    // version and the name (null: ""); one reference for the caller.
+    CFMutableDictionaryRef NewClassInfo(int32_t version, CFStringRef name) const;
 
 private:
     struct Listener {

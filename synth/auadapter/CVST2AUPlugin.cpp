@@ -22,12 +22,6 @@ uint32_t channelsOf(AudioUnitScope scope) {
     return static_cast<uint32_t>(scope == kAudioUnitScope_Input ? info.numInputs() : info.numOutputs());
 }
 
-void putNumber(CFMutableDictionaryRef dictionary, CFStringRef key, int32_t value) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
-    CFDictionarySetValue(dictionary, key, number);
-    CFRelease(number);
-}
-
 float bigEndianFloat(const uint8_t* bytes) {
     const uint32_t word = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
                           (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
@@ -223,15 +217,7 @@ OSStatus CVST2AUPlugin::SaveState(CFPropertyListRef* outData) {
         return -1;
     }
     const AUPreset* preset = info.preset(getProgram());
-    ComponentDescription description{};
-    GetComponentInfo(componentInstance_, &description);
-    CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                  &kCFTypeDictionaryValueCallBacks);
-    putNumber(dictionary, CFSTR("type"), static_cast<int32_t>(description.componentType));
-    putNumber(dictionary, CFSTR("subtype"), static_cast<int32_t>(description.componentSubType));
-    putNumber(dictionary, CFSTR("manufacturer"), static_cast<int32_t>(description.componentManufacturer));
-    putNumber(dictionary, CFSTR("version"), 1);
-    CFDictionarySetValue(dictionary, CFSTR("name"), preset ? preset->presetName : CFSTR(""));
+    CFMutableDictionaryRef dictionary = NewClassInfo(1, preset ? preset->presetName : nullptr);
     CFDictionarySetValue(dictionary, CFSTR("data"), data);
     CFRelease(data);
     *outData = dictionary;

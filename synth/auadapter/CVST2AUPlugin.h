@@ -117,6 +117,7 @@ public:
 private:
     static void IdleTimerProc(EventLoopTimerRef timer, void* unit);
     void tellView(VstInt32 index, uint32_t event);
+    AudioUnitParameter globalParameter(VstInt32 index) const;
 
     ComponentInstance componentInstance_;
     CVST2AUViewLink* attachedView_ = nullptr;

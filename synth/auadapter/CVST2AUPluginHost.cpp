@@ -190,16 +190,18 @@ VstInt32 CVST2AUPlugin::canHostDo(char* text) {
 void CVST2AUPlugin::setParameterAutomated(VstInt32 index, float value) {
     setParameter(index, value);
     const float current = getParameter(index);
-    const AudioUnitParameter parameter{componentInstance_, static_cast<AudioUnitParameterID>(index),
-                                       kAudioUnitScope_Global, 0};
+    const AudioUnitParameter parameter = globalParameter(index);
     AUParameterSet(nullptr, nullptr, &parameter, current, 0);
+}
+
+AudioUnitParameter CVST2AUPlugin::globalParameter(VstInt32 index) const {
+    return AudioUnitParameter{componentInstance_, static_cast<AudioUnitParameterID>(index),
+                              kAudioUnitScope_Global, 0};
 }
 
 void CVST2AUPlugin::tellView(VstInt32 index, uint32_t event) {
     if (!attachedView_) return;
-    const AudioUnitParameter parameter{componentInstance_, static_cast<AudioUnitParameterID>(index),
-                                       kAudioUnitScope_Global, 0};
-    attachedView_->tellEditGesture(parameter, event);
+    attachedView_->tellEditGesture(globalParameter(index), event);
 }
 
 bool CVST2AUPlugin::beginEdit(VstInt32 index) {
