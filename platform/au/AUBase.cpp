@@ -557,24 +557,25 @@ OSStatus AUBase::CopyToHost(AUIOElement& element, uint32_t frames, AudioBufferLi
 
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
                           uint32_t frames, AudioBufferList* ioData) {
-    if (!flags || !timeStamp || !ioData) return kAudio_ParamError;
+    if (!flags || !timeStamp || !ioData || ioData->mNumberBuffers > AudioBufferList::kMax) return kAudio_ParamError;
     std::unique_lock<SpinLock> lock(renderLock_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A format change is under way: this slice is silent, in the host's own buffers only.
+        for (uint32_t i = 0; i < ioData->mNumberBuffers; ++i) {
+            AudioBuffer& b = ioData->mBuffers[i];
+            if (!b.mData) return kAudioUnitErr_CannotDoInCurrentContext;
+            std::memset(b.mData, 0, std::min<size_t>(b.mDataByteSize, size_t(frames) * sizeof(float)));
+        }
+        return noErr;
+    }
     if (!initialized_) return kAudioUnitErr_Uninitialized;
     AUIOElement* output = GetOutput(bus);
     if (!output) return kAudioUnitErr_InvalidElement;
     if (frames > maxFrames_ || frames > output->MaxFrames()) return kAudioUnitErr_TooManyFramesToProcess;
-    if (ioData->mNumberBuffers != output->GetStreamFormat().mChannelsPerFrame ||
-        ioData->mNumberBuffers > AudioBufferList::kMax)
-        return kAudio_ParamError;
+    if (ioData->mNumberBuffers != output->GetStreamFormat().mChannelsPerFrame) return kAudio_ParamError;
     for (uint32_t i = 0; i < ioData->mNumberBuffers; ++i) {
         const AudioBuffer& b = ioData->mBuffers[i];
         if (b.mData && b.mDataByteSize < frames * sizeof(float)) return kAudio_ParamError;
-    }
-    if (!lock.owns_lock()) {
-        // A format change is under way: this slice is silent.
-        output->PrepareBuffer(frames);
-        output->Zero(frames);
-        return CopyToHost(*output, frames, *ioData);
     }
     const bool sameSlice = haveRendered_ && (timeStamp->mFlags & kAudioTimeStampSampleTimeValid) &&
                            timeStamp->mSampleTime == lastSampleTime_ && frames == lastFrames_;
