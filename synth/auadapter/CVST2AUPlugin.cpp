@@ -57,8 +57,9 @@ CVST2AUPlugin::CVST2AUPlugin(ComponentInstance instance)
 }
 
 CVST2AUPlugin::~CVST2AUPlugin() {
-    // The view owns the editor; the plug-in part must not delete it.
-    editor = nullptr;
+    // The view owns the editor; the plug-in part lets go of it without deleting it, and the editor
+    // no longer points back at the plug-in.
+    setEditor(nullptr);
     // A host may close the unit before its view: the view lets go of everything of ours first.
     if (CVST2AUViewLink* view = attachedView_) {
         attachedView_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/vst/AEffEditor.h"
 #include "synth/auadapter/AuUnitFixture.h"
 
 namespace {
@@ -146,4 +147,12 @@ TEST_F(CVST2AUViewTest, WithoutAnEditorTheViewFailsCleanly) {
     EXPECT_EQ(create({0, 0}), kAudioUnitErr_FailedInitialization);
     EXPECT_EQ(plugin().attachedView(), nullptr);
     EXPECT_EQ(host.mainLoop().timerCount(), 0u);
+}
+
+TEST_F(AuUnitTest, ClosingTheUnitLeavesTheEditorItsViewOwns) {
+    auto editor = std::make_unique<AEffEditor>(effect());
+    plugin().setEditor(editor.get());
+    host.close();
+    // The editor outlives the unit and no longer points into it (the sanitizer build checks).
+    editor.reset();
 }
