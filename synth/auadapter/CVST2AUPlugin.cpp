@@ -307,6 +307,7 @@ OSStatus CVST2AUPlugin::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElemen
 OSStatus CVST2AUPlugin::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
                                uint32_t frames) {
     renderTimeStamp_.store(timeStamp);
+    deliverMidi();
     if (!inputPointers_.empty()) {
         AUIOElement* input = GetInput(0);
         AudioBufferList& list = input->PrepareBuffer(frames);
@@ -342,17 +343,24 @@ OSStatus CVST2AUPlugin::Render(AudioUnitRenderActionFlags& flags, const AudioTim
 
 OSStatus CVST2AUPlugin::HandleMidiEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2,
                                         uint32_t startFrame) {
-    VstMidiEvent midi{};
-    midi.type = kVstMidiType;
-    midi.byteSize = 24;  // as the unit has always sent it; the synth reads the type only
-    midi.deltaFrames = static_cast<VstInt32>(std::min<uint32_t>(startFrame, INT32_MAX));
-    midi.midiData[0] = static_cast<char>(status | channel);
-    midi.midiData[1] = static_cast<char>(data1);
-    midi.midiData[2] = static_cast<char>(data2);
-    midi.noteOffVelocity = 64;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&midi);
-    processEvents(&events);
+    // A full queue drops the message: the sender never waits.
+    midi_.push(MidiMessage{{static_cast<uint8_t>(status | channel), data1, data2}, startFrame});
     return noErr;
+}
+
+void CVST2AUPlugin::deliverMidi() {
+    MidiMessage message;
+    while (midi_.pop(message)) {
+        VstMidiEvent midi{};
+        midi.type = kVstMidiType;
+        midi.byteSize = 24;  // as the unit has always sent it; the synth reads the type only
+        midi.deltaFrames = static_cast<VstInt32>(std::min<uint32_t>(message.startFrame, INT32_MAX));
+        for (int i = 0; i < 3; ++i)
+            midi.midiData[i] = static_cast<char>(message.bytes[i]);
+        midi.noteOffVelocity = 64;
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&midi);
+        processEvents(&events);
+    }
 }

@@ -7,13 +7,16 @@
 // One output element of numOutputs channels, one input element when the plug-in has inputs.
 //
 // Threads: Render and HandleMidiEvent on the host's render and MIDI threads; everything else on
-// the host's other threads and the main loop (the idle timer). getTimeInfo reads the latest render's
-// time stamp through a sequence lock.
+// the host's other threads and the main loop (the idle timer). MIDI may come on any thread: each
+// message waits in a lock-free queue and reaches the plug-in's processEvents, one event per call, at
+// the start of the next render, on the render thread, where the synth queues it at its frame offset
+// for that block. getTimeInfo reads the latest render's time stamp through a sequence lock.
 
 #include <vector>
 
 #include "platform/au/EventLoop.h"
 #include "platform/au/MusicDeviceBase.h"
+#include "platform/rt/EventFifo.h"
 #include "synth/auadapter/CVST2AUViewLink.h"
 #include "synth/auadapter/RenderTimeStamp.h"
 #include "synth/engine/SynthPlugin.h"
@@ -115,7 +118,14 @@ public:
     static void formatFloat(float value, char* text);
 
 private:
+    struct MidiMessage {
+        uint8_t bytes[3];
+        uint32_t startFrame;
+    };
+    static constexpr uint32_t kMidiQueueSize = 1024;
+
     static void IdleTimerProc(EventLoopTimerRef timer, void* unit);
+    void deliverMidi();
     void tellView(VstInt32 index, uint32_t event);
     AudioUnitParameter globalParameter(VstInt32 index) const;
 
@@ -131,4 +141,5 @@ private:
     double latencySeconds_ = 0.0;
     double tailSeconds_ = 0.0;
     std::atomic<bool> idleRequested_{false};
+    EventFifo<MidiMessage, kMidiQueueSize> midi_;
 };

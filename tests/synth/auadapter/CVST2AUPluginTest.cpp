@@ -198,11 +198,15 @@ TEST_F(AuUnitTest, PrivatePropertyIsThePluginPartAndReadOnly) {
 }
 
 TEST_F(AuUnitTest, EachMidiMessageReachesThePluginAsOneEvent) {
+    ASSERT_EQ(host.initialize(), noErr);
     ASSERT_EQ(MusicDeviceMIDIEvent(unit(), 0x92, 60, 100, 17), noErr);
     ASSERT_EQ(MusicDeviceMIDIEvent(unit(), 0x82, 60, 0, 300), noErr);
     const uint8_t sysex[] = {0xF0, 0x7E, 0xF7};
     ASSERT_EQ(MusicDeviceSysEx(unit(), sysex, sizeof sysex), noErr);
     EXPECT_EQ(MusicDeviceMIDIEvent(unit(), 0x40, 1, 2, 0), kAudio_ParamError);
+    // They wait for the render thread, which hands them over before it renders.
+    EXPECT_EQ(plugin().eventCalls, 0);
+    renderPeaks(0, 512);
     ASSERT_EQ(plugin().eventCalls, 2);
     const VstMidiEvent& on = plugin().received[0];
     EXPECT_EQ(on.type, kVstMidiType);
@@ -378,4 +382,32 @@ TEST_F(AuUnitTest, PresetsAndViewComponentList) {
     size = sizeof seconds;
     AudioUnitGetProperty(unit(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size);
     EXPECT_EQ(seconds, 0.0);
+}
+
+TEST_F(AuUnitTest, MidiFromAnotherThreadArrivesWholeAndInOrder) {
+    ASSERT_EQ(host.initialize(), noErr);
+    constexpr int kMessages = 600;
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            // Controller 20 carries a running count in both data bytes.
+            while (MusicDeviceMIDIEvent(unit(), 0xB0, 20 + (i >> 7) % 8, i & 0x7F, i % 512) != noErr) {}
+            if (i % 64 == 0) std::this_thread::yield();
+        }
+        sent = true;
+    });
+    double at = 0;
+    while (!sent || plugin().received.size() < size_t(kMessages)) {
+        renderPeaks(at, 256);
+        at += 256;
+        if (sent && at > 1e7) break;
+    }
+    sender.join();
+    ASSERT_EQ(plugin().received.size(), size_t(kMessages));
+    for (int i = 0; i < kMessages; ++i) {
+        const VstMidiEvent& e = plugin().received[size_t(i)];
+        ASSERT_EQ(e.midiData[1], 20 + (i >> 7) % 8) << i;
+        ASSERT_EQ(e.midiData[2], i & 0x7F) << i;
+        ASSERT_EQ(e.deltaFrames, i % 512) << i;
+    }
 }
