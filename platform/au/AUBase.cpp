@@ -557,7 +557,8 @@ OSStatus AUBase::CopyToHost(AUIOElement& element, uint32_t frames, AudioBufferLi
 
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
                           uint32_t frames, AudioBufferList* ioData) {
-    if (!flags || !timeStamp || !ioData || ioData->mNumberBuffers > AudioBufferList::kMax) return kAudio_ParamError;
+    if (!flags || !timeStamp || !ioData || ioData->mNumberBuffers > AudioBufferList::kMax)
+        return kAudio_ParamError;
     std::unique_lock<SpinLock> lock(renderLock_, std::try_to_lock);
     if (!lock.owns_lock()) {
         // A format change is under way: this slice is silent, in the host's own buffers only.
@@ -597,6 +598,26 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStam
 }
 
 // ---------------------------------------------------------------- entry
+
+bool AUBase::CanDo(int16_t selector) const {
+    switch (selector) {
+        case kAudioUnitInitializeSelect:
+        case kAudioUnitUninitializeSelect:
+        case kAudioUnitGetPropertyInfoSelect:
+        case kAudioUnitGetPropertySelect:
+        case kAudioUnitSetPropertySelect:
+        case kAudioUnitGetParameterSelect:
+        case kAudioUnitSetParameterSelect:
+        case kAudioUnitResetSelect:
+        case kAudioUnitAddPropertyListenerSelect:
+        case kAudioUnitRemovePropertyListenerSelect:
+        case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+        case kAudioUnitRenderSelect:
+            return true;
+        default:
+            return ComponentBase::CanDo(selector);
+    }
+}
 
 OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* p) {
     const auto u32 = [p](int i) { return componentArgument<uint32_t>(*p, i); };

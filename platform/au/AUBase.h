@@ -34,6 +34,7 @@ public:
     // Runs Cleanup when the unit is still initialised.
     void PreDestructor() override;
     OSStatus ComponentEntryDispatch(ComponentParameters* params) override;
+    bool CanDo(int16_t selector) const override;
 
     // ---- Entry operations, checked (host side of every hook) ----
     OSStatus DoInitialize();

@@ -17,6 +17,10 @@ public:
     ~AUCarbonViewBase() override;
 
     OSStatus ComponentEntryDispatch(ComponentParameters* params) override;
+    bool CanDo(int16_t selector) const override {
+        return selector == kAudioUnitCarbonViewCreateSelect ||
+               selector == kAudioUnitCarbonViewSetEventListenerSelect || ComponentBase::CanDo(selector);
+    }
     OSStatus CreateCarbonView(AudioUnit unit, WindowRef window, ControlRef parent,
                               const Float32Point& location, const Float32Point& size, ControlRef* outControl);
 

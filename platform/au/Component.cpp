@@ -47,10 +47,8 @@ OSStatus ComponentBase::ComponentEntryDispatch(ComponentParameters* params) {
     switch (params->what) {
         case kComponentVersionSelect:
             return Version();
-        case kComponentCanDoSelect: {
-            const auto selector = componentArgument<int16_t>(*params, 0);
-            return selector >= kComponentVersionSelect && selector <= kComponentOpenSelect;
-        }
+        case kComponentCanDoSelect:
+            return CanDo(componentArgument<int16_t>(*params, 0)) ? 1 : 0;
         default:
             return badComponentSelector;
     }

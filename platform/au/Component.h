@@ -93,6 +93,10 @@ public:
     // Runs before the object is deleted by the close selector.
     virtual void PreDestructor() {}
     virtual OSStatus Version() { return 0x00010000; }
+    // Whether the entry answers a selector (the can-do selector asks this).
+    virtual bool CanDo(int16_t selector) const {
+        return selector >= kComponentVersionSelect && selector <= kComponentOpenSelect;
+    }
     virtual OSStatus ComponentEntryDispatch(ComponentParameters* params);
     // The host's main loop, or this process's own when the host gave none.
     EventLoopRef MainEventLoop() const;

@@ -18,6 +18,10 @@ public:
         : AUBase(instance, numInputs, numOutputs, numGroups) {}
 
     OSStatus ComponentEntryDispatch(ComponentParameters* params) override;
+    bool CanDo(int16_t selector) const override {
+        return (selector >= kMusicDeviceMIDIEventSelect && selector <= kMusicDeviceStopNoteSelect) ||
+               AUBase::CanDo(selector);
+    }
 
     virtual OSStatus PrepareInstrument(MusicDeviceInstrumentID instrument) { return noErr; }
     virtual OSStatus ReleaseInstrument(MusicDeviceInstrumentID instrument) { return noErr; }

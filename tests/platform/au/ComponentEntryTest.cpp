@@ -60,6 +60,11 @@ TEST(ComponentEntry, ExceptionsBecomeStatusCodes) {
     }
     ThrowingUnit::next = ThrowingUnit::kNothing;
     EXPECT_EQ(CallComponent(unit, ComponentCall(int16_t(0x7777))), badComponentSelector);
+    for (int16_t selector : {int16_t(kAudioUnitRenderSelect), int16_t(kMusicDeviceMIDIEventSelect),
+                             int16_t(kComponentCloseSelect)})
+        EXPECT_EQ(CallComponent(unit, ComponentCall(kComponentCanDoSelect, selector)), 1) << selector;
+    for (int16_t selector : {int16_t(8), int16_t(0x7777), int16_t(kAudioUnitCarbonViewCreateSelect)})
+        EXPECT_EQ(CallComponent(unit, ComponentCall(kComponentCanDoSelect, selector)), 0) << selector;
     EXPECT_EQ(CloseComponent(unit), noErr);
     EXPECT_EQ(CallComponent(nullptr, ComponentCall(kAudioUnitInitializeSelect)), kAudio_ParamError);
 }
