@@ -129,6 +129,8 @@ TEST_F(AuUnitTest, DamagedStatesAreRefusedOrReadAsFarAsTheyGo) {
     }
     EXPECT_EQ(parameter(0), 0.5f);  // NaN kept the value before it
     EXPECT_EQ(restoreState(unit(), nullptr), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(plugin().SaveState(nullptr), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(plugin().RestoreState(nullptr), kAudioUnitErr_InvalidParameter);
     for (const Case& c : cases)
         CFRelease(c.state);
 }
