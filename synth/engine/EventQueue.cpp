@@ -3,7 +3,7 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kLastHostParameter = 172;
+constexpr int32_t kLastHostParameter = SynthParameters::kNumHostParameters - 1;
 }
 
 EventQueue::EventQueue() { clear(); }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "synth/engine/SynthParameters.h"
+
 // Time-sorted list of what is to happen inside the next audio block: raw MIDI
 // messages (note on/off, pitch bend, all-notes-off controllers) and parameter
 // changes. The block loop consumes it in two passes: the non-global events
@@ -18,8 +20,17 @@ public:
     static constexpr int32_t kNumGlobalParameters = 31;
     // Parameters whose queued changes are applied in the effect-chain pass.
     static constexpr int32_t kGlobalParameters[kNumGlobalParameters] = {
-        34, 35, 36, 37, 38, 39, 41, 43, 45, 46, 47, 48, 51, 52, 140, 53,
-        18, 60, 61, 62, 64, 65, 66, 67, 69, 70, 72, 157, 159, 158, 160};
+        SynthParameters::Brightness, SynthParameters::HarmAmount, SynthParameters::NoiseAmount,
+        SynthParameters::LfoRate, SynthParameters::LfoVibrato, SynthParameters::LfoTremolo,
+        SynthParameters::PortamentoRate, SynthParameters::Attack, SynthParameters::Stretch,
+        SynthParameters::Release, SynthParameters::Volume, SynthParameters::StereoWidth,
+        SynthParameters::Distortion, SynthParameters::Tube, SynthParameters::MBass,
+        SynthParameters::Compress, SynthParameters::ChorusMix, SynthParameters::ChorusDelay,
+        SynthParameters::ChorusDepth, SynthParameters::ChorusRate, SynthParameters::DelayMix,
+        SynthParameters::DelayFeedback, SynthParameters::DelaySyncL, SynthParameters::DelaySyncR,
+        SynthParameters::ReverbMix, SynthParameters::ReverbSize, SynthParameters::ReverbDecay,
+        SynthParameters::Lfo1Shape, SynthParameters::Lfo1Rate, SynthParameters::Lfo2Shape,
+        SynthParameters::Lfo2Rate};
 
     EventQueue();
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
-#include "synth/engine/BreakpointCurve.h"
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/DataStream.h"
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/sound/Voice.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/DataStream.h"
 
 ByteBuilder& ByteBuilder::int32(int32_t v)
 {

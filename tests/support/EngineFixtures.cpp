@@ -4,10 +4,10 @@
 #include <cmath>
 #include <mutex>
 
-#include "synth/engine/HarmonicSpectrum.h"
-#include "synth/engine/NoiseSpectrum.h"
-#include "synth/engine/SyntheticSound.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
+#include "synth/engine/sound/NoiseSpectrum.h"
+#include "synth/engine/sound/SyntheticSound.h"
+#include "synth/engine/sound/Voice.h"
 
 void fillSlots(SynthEngine& engine, int partials, float noiseLevel) {
     std::lock_guard<SpinLock> lock(engine.editLock());

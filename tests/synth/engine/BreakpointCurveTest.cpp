@@ -1,4 +1,4 @@
-#include "synth/engine/BreakpointCurve.h"
+#include "synth/engine/sound/BreakpointCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/DataStream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/DataStream.h"
 
 #include <gtest/gtest.h>
 

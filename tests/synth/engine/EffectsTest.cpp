@@ -6,9 +6,9 @@
 #include <numeric>
 #include <vector>
 
-#include "synth/engine/CChorus.h"
-#include "synth/engine/CDrive.h"
-#include "synth/engine/CTempoDelay.h"
+#include "synth/engine/dsp/CChorus.h"
+#include "synth/engine/dsp/CDrive.h"
+#include "synth/engine/dsp/CTempoDelay.h"
 
 namespace {
 

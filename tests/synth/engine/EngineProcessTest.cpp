@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/EngineFixtures.h"
-#include "synth/engine/HarmonicSpectrum.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "support/EngineFixtures.h"
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/DataStream.h"
 #include "platform/rt/SpinLock.h"
-#include "synth/engine/SyntheticSound.h"
+#include "synth/engine/sound/SyntheticSound.h"
 #include "synth/engine/UiEventFifo.h"
 
 // Test-only global allocation hook for this test program: it counts the

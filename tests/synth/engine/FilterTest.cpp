@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "synth/engine/CBiquad.h"
-#include "synth/engine/CCascadeFilter.h"
-#include "synth/engine/CEnvelopeFilter.h"
+#include "synth/engine/dsp/CBiquad.h"
+#include "synth/engine/dsp/CCascadeFilter.h"
+#include "synth/engine/dsp/CEnvelopeFilter.h"
 
 namespace {
 

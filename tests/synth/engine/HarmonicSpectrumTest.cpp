@@ -1,4 +1,4 @@
-#include "synth/engine/HarmonicSpectrum.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/DataStream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "synth/engine/InverseRealFFT.h"
+#include "synth/engine/dsp/InverseRealFFT.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/EngineFixtures.h"
-#include "synth/engine/CBiquad.h"
+#include "synth/engine/dsp/CBiquad.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "synth/engine/NoiseSpectrum.h"
+#include "synth/engine/sound/NoiseSpectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "synth/engine/DataStream.h"
-#include "synth/engine/NoiseScratch.h"
+#include "synth/engine/sound/DataStream.h"
+#include "synth/engine/sound/NoiseScratch.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "synth/engine/CReverbModel.h"
+#include "synth/engine/dsp/CReverbModel.h"
 
 namespace {
 

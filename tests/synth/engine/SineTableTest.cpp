@@ -1,4 +1,4 @@
-#include "synth/engine/SineTable.h"
+#include "synth/engine/dsp/SineTable.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "platform/vst/AEffEditor.h"
 #include "platform/vst/VstAbi.h"
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/SynthPlugin.h"
+#include "synth/engine/plugin/SynthPlugin.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "support/ByteBuilder.h"
 #include "support/VoiceFixtures.h"
-#include "synth/engine/BreakpointCurve.h"
-#include "synth/engine/DataStream.h"
-#include "synth/engine/HarmonicSpectrum.h"
-#include "synth/engine/NoiseSpectrum.h"
-#include "synth/engine/SyntheticSound.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/DataStream.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
+#include "synth/engine/sound/NoiseSpectrum.h"
+#include "synth/engine/sound/SyntheticSound.h"
+#include "synth/engine/sound/Voice.h"
 
 namespace fs = std::filesystem;
 
