@@ -22,16 +22,22 @@ public:
     void setGain(double g);
     void designLowPass4(double rate, double frequency, double q);
 
-    float process(float x) {
-        float w = gain_ * x - sections_[0].a1 * state_[0] - sections_[0].a2 * state_[1];
-        float y = w + sections_[0].b1 * state_[0] + sections_[0].b2 * state_[1];
-        state_[1] = state_[0];
-        state_[0] = w;
-        w = y - sections_[1].a1 * state_[2] - sections_[1].a2 * state_[3];
-        y = w + sections_[1].b1 * state_[2] + sections_[1].b2 * state_[3];
-        state_[3] = state_[2];
-        state_[2] = w;
+    // The first two sections, one step; the member and the Runner both use it, so their arithmetic
+    // is one. w0, w1 are the state of section 0, w2, w3 that of section 1.
+    static float tick(float gain, const Section& s0, const Section& s1, float& w0, float& w1, float& w2,
+                      float& w3, float x) {
+        float w = gain * x - s0.a1 * w0 - s0.a2 * w1;
+        float y = w + s0.b1 * w0 + s0.b2 * w1;
+        w1 = w0;
+        w0 = w;
+        w = y - s1.a1 * w2 - s1.a2 * w3;
+        y = w + s1.b1 * w2 + s1.b2 * w3;
+        w3 = w2;
+        w2 = w;
         return y;
+    }
+    float process(float x) {
+        return tick(gain_, sections_[0], sections_[1], state_[0], state_[1], state_[2], state_[3], x);
     }
     // Every state value below 1e-15 in magnitude becomes 0.
     void flushState();
@@ -42,17 +48,7 @@ public:
         explicit Runner(const CCascadeFilter& f)
             : gain(f.gain_), s0(f.sections_[0]), s1(f.sections_[1]),
               w0(f.state_[0]), w1(f.state_[1]), w2(f.state_[2]), w3(f.state_[3]) {}
-        float process(float x) {
-            float w = gain * x - s0.a1 * w0 - s0.a2 * w1;
-            float y = w + s0.b1 * w0 + s0.b2 * w1;
-            w1 = w0;
-            w0 = w;
-            w = y - s1.a1 * w2 - s1.a2 * w3;
-            y = w + s1.b1 * w2 + s1.b2 * w3;
-            w3 = w2;
-            w2 = w;
-            return y;
-        }
+        float process(float x) { return tick(gain, s0, s1, w0, w1, w2, w3, x); }
         void saveTo(CCascadeFilter& f) const {
             f.state_[0] = w0;
             f.state_[1] = w1;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/EngineFixtures.h"
+#include "support/synth/EngineFixtures.h"
 #include "synth/engine/sound/HarmonicSpectrum.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(EngineTables, NoteTableAndNames) {
     EXPECT_EQ(nearestMidiNote(*engine, std::nanf("")), 0);
 }
 
-TEST(EngineLifecycle, ResumeLeavesThePartsValues) {
+TEST(EngineLifecycle, ResumeClearsQueueReleasesSustainAndReappliesBase) {
     auto engine = makeEngine({.sound = false});
     engine->setParameter(E::SustainOn, 1.0f, true);
     engine->setParameter(E::FormantFreq, 0.1f, true);

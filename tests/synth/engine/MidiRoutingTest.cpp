@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "support/EngineFixtures.h"
+#include "support/synth/EngineFixtures.h"
 #include "synth/engine/dsp/CBiquad.h"
 
 namespace {
@@ -184,7 +184,7 @@ TEST(MidiRouting, SyncedStepsCoverTheTwentySettings) {
 
 // ----- routing of each message kind -----------------------------------------
 
-TEST_F(MidiRoutingTest, EachMessageKindReachesTheQueueAsThePartSays) {
+TEST_F(MidiRoutingTest, OnlyNotesBendAndModeControllersAreQueuedAsMidi) {
     struct Case { const char* name; uint8_t bytes[3]; int queued; };
     const Case cases[] = {
         {"ProgramChange", {0xC0, 5, 0}, 0},  {"SystemExclusive", {0xF0, 0x7E, 0x7F}, 0},

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "support/ParameterDefaults.h"
+#include "support/synth/ParameterDefaults.h"
 #include "synth/engine/SynthEngine.h"
 
 namespace {

@@ -209,6 +209,24 @@ TEST(CCascadeFilter, ButterworthResponse) {
     }
 }
 
+// A buffer loop through the Runner, saved back between pieces, gives the samples of process.
+TEST(CCascadeFilter, RunnerInPiecesMatchesProcess) {
+    CCascadeFilter stepped;
+    stepped.designLowPass4(kRate, 800.0, 4.0);
+    CCascadeFilter buffered;
+    buffered.designLowPass4(kRate, 800.0, 4.0);
+    int at = 0;
+    for (int piece : {1, 63, 200, 7}) {
+        CCascadeFilter::Runner runner(buffered);
+        for (int i = 0; i < piece; ++i, ++at) {
+            const float x = std::sin(0.05f * static_cast<float>(at)) + (at == 0 ? 1.0f : 0.0f);
+            ASSERT_EQ(runner.process(x), stepped.process(x)) << at;
+        }
+        runner.saveTo(buffered);
+    }
+    EXPECT_EQ(buffered.process(0.25f), stepped.process(0.25f));
+}
+
 TEST(CCascadeFilter, FifthSectionIgnoredAndTinyValuesStoredAsZero) {
     CCascadeFilter f;
     for (int i = 0; i < 4; ++i) f.addSection(0.1 * (i + 1), 0.2, 0.3, 0.4);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ParameterDefaults.h"
+#include "support/synth/ParameterDefaults.h"
 #include "platform/vst/AEffEditor.h"
 #include "platform/vst/VstAbi.h"
 #include "synth/engine/SynthEngine.h"

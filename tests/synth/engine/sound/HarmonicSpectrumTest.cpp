@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
+#include "support/synth/StreamFixtures.h"
 #include "synth/engine/sound/DataStream.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/EngineFixtures.h"
+#include "support/synth/EngineFixtures.h"
 
 #include <algorithm>
 #include <cmath>

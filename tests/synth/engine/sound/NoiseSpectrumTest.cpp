@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
+#include "support/synth/StreamFixtures.h"
 #include "synth/engine/sound/DataStream.h"
 #include "synth/engine/sound/NoiseScratch.h"
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "support/VoiceFixtures.h"
+#include "support/synth/StreamFixtures.h"
+#include "support/synth/VoiceFixtures.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
 #include "synth/engine/sound/HarmonicSpectrum.h"

@@ -1,4 +1,4 @@
-#include "support/ParameterDefaults.h"
+#include "support/synth/ParameterDefaults.h"
 
 const ParameterDefault kParameterDefaults[SynthEngine::kNumHostParameters] = {
     {0, "MasterDetune", 0.5f, "50"},

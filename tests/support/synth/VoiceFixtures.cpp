@@ -1,4 +1,4 @@
-#include "support/VoiceFixtures.h"
+#include "support/synth/VoiceFixtures.h"
 
 #include <cmath>
 

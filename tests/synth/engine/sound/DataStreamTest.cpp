@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/ByteBuilder.h"
+#include "support/synth/StreamFixtures.h"
 
 namespace fs = std::filesystem;
 
