@@ -57,11 +57,13 @@ public:
 
     static float defaultValue(int32_t index) { return SynthParameters::defaultValue(index); }
 
-    // Base value when fromBase is true, else the current value. Indices 25..28
-    // answer the slot's own value. Outside 0..254: 0.
+    // Any thread: the host-visible base value when fromBase is true, else the
+    // current value. Indices 25..28 answer the slot's own value. Outside
+    // 0..254: 0.
     float getParameter(int32_t index, bool fromBase) const;
-    // &base[index] (the editor's morph pad holds these); null outside 0..254.
-    float* baseValuePtr(int32_t index);
+    // The host-visible base value (the editor's morph pad reads these; it
+    // changes them through postParameter); null outside 0..254.
+    const std::atomic<float>* baseValuePtr(int32_t index) const;
 
     static void getParameterName(int32_t index, char* text, size_t size = kMaxTextLength + 1) {
         SynthParameters::name(index, text, size);
@@ -83,8 +85,10 @@ public:
     // counts or loop bounds: truncates toward zero, holds to lo..hi, NaN -> lo.
     static int32_t clampToInt(double value, int32_t lo, int32_t hi);
 
-    // Stores value (current, and base with store) and applies it to the unit
-    // it drives. An index outside 0..254 is ignored.
+    // Audio thread (or while nothing renders, or under the edit lock): stores
+    // value (current, and base with store), publishes it to the host-visible
+    // values and applies it to the unit it drives. An index outside 0..254 is
+    // ignored.
     void setParameter(int32_t index, float value, bool store);
 
     // ===================================================================
@@ -194,10 +198,11 @@ public:
     // while holding it. setSampleRate, resume and suspend take it themselves.
     SpinLock& editLock() { return editLock_; }
     // User-interface side (any thread but the audio thread): a parameter
-    // change. The value is stored as current and base at once, so that
-    // getParameter answers it; the unit it drives is updated at the start of
-    // the next block. When the queue is full the next block re-applies every
-    // base value instead, so nothing is lost.
+    // change. The host-visible value is stored as current and base at once,
+    // so that getParameter answers it; the engine's own value and the unit it
+    // drives follow at the start of the next block. When the queue is full
+    // the change is flagged instead and the next block applies the last
+    // posted value of every flagged parameter, so nothing is lost.
     void postParameter(int32_t index, float value);
     // User-interface side: a MIDI message (on-screen keyboard) for frame
     // offset frame of the next block; false when the queue is full.
@@ -239,9 +244,29 @@ private:
     // Writes the defaults into current and applies 0..172 with the store flag.
     void applyDefaults();
 
+    // setParameter without publishing: stores value and applies it to its unit.
+    void applyParameter(int32_t index, float value, bool store);
+    // Publishes a slot value that changed inside the slot (a load or rebuild).
+    void publishSlotBrightness();
+    // Applies the last posted value of every parameter the queue refused.
+    void applyRefusedPosts();
+
+    // The values the audio thread renders from; it alone owns them.
     float current_[kNumParameters];
     float base_[kNumParameters];
     uint8_t changed_[kNumParameters];
+    // The slot values last published for 25..28.
+    float publishedBrightness_[kNumSlots] = {};
+    // Host-visible copies, read by any thread.
+    std::atomic<float> hostCurrent_[kNumParameters];
+    std::atomic<float> hostBase_[kNumParameters];
+    // Beside each value, the interface's last posted value and whether the
+    // queue refused it.
+    std::atomic<float> postedValue_[kNumParameters];
+    std::atomic<bool> postRefused_[kNumParameters];
+    // Counts the posts of each parameter, so that the audio thread publishes
+    // only the latest.
+    std::atomic<uint32_t> postSerial_[kNumParameters];
 
     // ----- event queue -----
     EventQueue eventQueue_;

@@ -189,6 +189,7 @@ bool SynthEngine::readInstrument(DataStream& stream) {
         // The slot records set the multisample counts after the parameters did, as in the file.
         for (int s = 0; s < kNumSlots; ++s)
             slots_[s].swapContent(*parsed->slots[s]);
+        publishSlotBrightness();
         morphCurves_[HarmXCurve].copyFrom(parsed->harmX);
         morphCurves_[HarmYCurve].copyFrom(parsed->harmY);
         morphCurves_[NoiseXCurve].copyFrom(parsed->noiseX);

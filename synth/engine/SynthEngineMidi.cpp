@@ -7,6 +7,14 @@
 void SynthEngine::setParameter(int32_t index, float value, bool store) {
     if (index < 0 || index >= kNumParameters)
         return;
+    hostCurrent_[index].store(value, std::memory_order_relaxed);
+    // The slot's own value stands behind both.
+    if (store || (index >= Unused1 && index <= Unused4))
+        hostBase_[index].store(value, std::memory_order_relaxed);
+    applyParameter(index, value, store);
+}
+
+void SynthEngine::applyParameter(int32_t index, float value, bool store) {
     current_[index] = value;
     if (store)
         base_[index] = value;
@@ -30,6 +38,7 @@ void SynthEngine::setParameter(int32_t index, float value, bool store) {
     case Unused3:
     case Unused4:
         slots_[index - Unused1].setBrightness(value);
+        publishedBrightness_[index - Unused1] = value;
         break;
     case Brightness:
         // Designed at exactly 0.5 too, although the block loop then bypasses it.
@@ -239,14 +248,19 @@ bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int32_t length) {
 void SynthEngine::postParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
-    current_[index] = value;
-    base_[index] = value;
+    hostCurrent_[index].store(value, std::memory_order_relaxed);
+    hostBase_[index].store(value, std::memory_order_relaxed);
+    postedValue_[index].store(value, std::memory_order_relaxed);
     UiEvent event;
     event.kind = UiEvent::Kind::Parameter;
     event.parameter = index;
     event.value = value;
-    if (!uiEvents_.push(event))
+    event.serial = postSerial_[index].fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!uiEvents_.push(event)) {
+        // The flag publishes the value stored before it.
+        postRefused_[index].store(true, std::memory_order_release);
         uiOverflow_.store(true, std::memory_order_release);
+    }
 }
 
 bool SynthEngine::postMidiEvent(const uint8_t bytes[3], int32_t frame) {
@@ -266,9 +280,20 @@ void SynthEngine::drainUiEvents() {
     while (uiEvents_.pop(event)) {
         if (event.kind == UiEvent::Kind::Midi)
             queueMidiEvent(event.bytes, 3, event.frame);
-        else
+        else if (event.serial == postSerial_[event.parameter].load(std::memory_order_relaxed))
             setParameter(event.parameter, event.value, true);
+        else
+            // A later post already shows its value to the host; it follows in this drain.
+            applyParameter(event.parameter, event.value, true);
     }
+    // After the queued events, which are older than any refused one.
     if (uiOverflow_.exchange(false, std::memory_order_acq_rel))
-        requestReapply();
+        applyRefusedPosts();
+}
+
+void SynthEngine::applyRefusedPosts() {
+    for (int32_t i = 0; i < kNumParameters; ++i) {
+        if (postRefused_[i].exchange(false, std::memory_order_acquire))
+            setParameter(i, postedValue_[i].load(std::memory_order_relaxed), true);
+    }
 }

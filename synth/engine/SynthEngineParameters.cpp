@@ -18,6 +18,11 @@ void SynthEngine::applyDefaults() {
         current_[i] = 0.0f;
         base_[i] = 0.0f;
         changed_[i] = 0;
+        hostCurrent_[i].store(0.0f, std::memory_order_relaxed);
+        hostBase_[i].store(0.0f, std::memory_order_relaxed);
+        postedValue_[i].store(0.0f, std::memory_order_relaxed);
+        postRefused_[i].store(false, std::memory_order_relaxed);
+        postSerial_[i].store(0, std::memory_order_relaxed);
     }
     for (int32_t i = 0; i < kNumHostParameters; ++i)
         current_[i] = defaultValue(i);
@@ -29,13 +34,23 @@ void SynthEngine::applyDefaults() {
 float SynthEngine::getParameter(int32_t index, bool fromBase) const {
     if (!inSpace(index))
         return 0.0f;
-    if (index >= Unused1 && index <= Unused4)
-        return slots_ ? slots_[index - Unused1].brightness() : 0.0f;
-    return fromBase ? base_[index] : current_[index];
+    return (fromBase ? hostBase_ : hostCurrent_)[index].load(std::memory_order_relaxed);
 }
 
-float* SynthEngine::baseValuePtr(int32_t index) {
-    return inSpace(index) ? &base_[index] : nullptr;
+const std::atomic<float>* SynthEngine::baseValuePtr(int32_t index) const {
+    return inSpace(index) ? &hostBase_[index] : nullptr;
+}
+
+void SynthEngine::publishSlotBrightness() {
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const float b = slots_[s].brightness();
+        // Unchanged slots keep what was posted for them meanwhile.
+        if (!(b == publishedBrightness_[s])) {
+            publishedBrightness_[s] = b;
+            hostCurrent_[Unused1 + s].store(b, std::memory_order_relaxed);
+            hostBase_[Unused1 + s].store(b, std::memory_order_relaxed);
+        }
+    }
 }
 
 bool SynthEngine::isParameterChanged(int32_t index) const {

@@ -342,6 +342,7 @@ void SynthEngine::process(float* left, float* right, int32_t frames) {
         eventQueue_ = deferredEvents_;
         deferredEvents_.clear();
     }
+    publishSlotBrightness();
     drainUiEvents();
     renderBlock(left, right, frames);
 }

@@ -14,6 +14,8 @@ struct UiEvent {
     int32_t frame = 0;
     int32_t parameter = 0;
     float value = 0.0f;
+    // Parameter events: the post's number among the posts of its parameter.
+    uint32_t serial = 0;
 };
 
 // Any number of threads push, the audio thread pops (see EventFifo).

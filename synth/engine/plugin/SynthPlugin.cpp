@@ -112,12 +112,7 @@ void SynthPlugin::setParameter(VstInt32 index, float value) {
         value = 0.0f;
     // Stored at once; the unit follows at the start of the next block, so a
     // user-interface thread never reconfigures what the audio thread renders.
-    // 25..28 live in the slots themselves and are read back from there, so
-    // they are written there at once (a plain store, nothing is redesigned).
-    if (index >= SynthEngine::Unused1 && index <= SynthEngine::Unused4)
-        engine_->setParameter(index, value, true);
-    else
-        engine_->postParameter(index, value);
+    engine_->postParameter(index, value);
     if (editor)
         editor->setParameter(index, value);
 }

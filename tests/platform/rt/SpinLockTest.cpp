@@ -48,12 +48,15 @@ TEST(SpinLock, GuardsDataAgainstTryLockingReader) {
     int torn = 0;
     int seen = 0;
     std::thread reader([&] {
-        while (!done.load(std::memory_order_acquire)) {
+        // Once more after the writers are done, when the lock is surely free.
+        bool last = false;
+        do {
+            last = done.load(std::memory_order_acquire);
             std::unique_lock<SpinLock> guard(lock, std::try_to_lock);
             if (!guard.owns_lock()) continue;
             ++seen;
             if (first != second) ++torn;
-        }
+        } while (!last);
     });
     for (std::thread& t : writers)
         t.join();

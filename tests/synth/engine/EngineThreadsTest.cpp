@@ -141,7 +141,7 @@ TEST(EngineThreads, PostedChangesReachTheUnitsAtTheNextBlock) {
     EXPECT_FLOAT_EQ(engine->getVoiceSlot(1)->detune(), 100.0f);
     EXPECT_EQ(engine->playingNote(0).key(), 64);
 
-    // More changes than the queue holds: the next block re-applies every base value.
+    // More changes than the queue holds: the next block applies the refused ones.
     for (uint32_t i = 0; i <= UiEventFifo::kCapacity; ++i)
         engine->postParameter(E::ModMin5, 0.0f);
     engine->postParameter(E::ChorusRate, 1.0f);

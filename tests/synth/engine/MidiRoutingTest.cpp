@@ -89,8 +89,11 @@ TEST_F(MidiRoutingTest, SlotOwnValueIsKeptInTheSlot) {
     engine->setParameter(E::Unused2, 0.3f, true);
     EXPECT_FLOAT_EQ(engine->getVoiceSlot(1)->brightness(), 0.3f);
     EXPECT_FLOAT_EQ(engine->getParameter(E::Unused2, true), 0.3f);
+    // A change inside the slot (a load, a rebuild) is answered from the next block on.
     engine->getVoiceSlot(1)->setBrightness(0.6f);
+    block();
     EXPECT_FLOAT_EQ(engine->getParameter(E::Unused2, false), 0.6f);
+    EXPECT_FLOAT_EQ(engine->getParameter(E::Unused2, true), 0.6f);
 }
 
 TEST_F(MidiRoutingTest, SlotLfosFollowRateShapeDepthsAndSwitch) {
