@@ -1,39 +1,38 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "synth/engine/EventQueue.h"
-
-#include <atomic>
 #include <memory>
 
-#include "synth/engine/sound/BreakpointCurve.h"
+#include "platform/rt/SpinLock.h"
+#include "synth/engine/EventQueue.h"
+#include "synth/engine/PlayingNote.h"
+#include "synth/engine/SynthParameters.h"
+#include "synth/engine/UiEventFifo.h"
 #include "synth/engine/dsp/CBiquad.h"
 #include "synth/engine/dsp/CChorus.h"
 #include "synth/engine/dsp/CDrive.h"
 #include "synth/engine/dsp/CReverbModel.h"
 #include "synth/engine/dsp/CTempoDelay.h"
+#include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/NoiseScratch.h"
-#include "synth/engine/PlayingNote.h"
-#include "synth/engine/SynthParameters.h"
-#include "platform/rt/SpinLock.h"
-#include "synth/engine/UiEventFifo.h"
 #include "synth/engine/sound/Voice.h"
 
 class DataStream;
 
 // The synth's whole sound state and block loop.
 //
-// Sections below are owned by different parts of the engine; add members to
-// the section they belong to. Threads: process() and the event queue belong to
-// the audio thread; setParameter() is called from both threads (host
-// automation and the editor on the user-interface side, queued changes on the
-// audio side).
+// Each section below names the source file that holds it; add members to the
+// section they belong to. Threads: process(), the event queue and the values
+// the engine renders from belong to the audio thread; getParameter answers any
+// thread from the host-visible values; the user-interface side changes values
+// through postParameter and sound data under the edit lock.
 class SynthEngine {
 public:
     // ===================================================================
-    // parameter space
+    // parameter space (SynthEngineParameters.cpp; names and tables in
+    // SynthParameters.cpp)
     // ===================================================================
     // 255 float slots: 0..172 are host parameters, 173..254 editor actions
     // that the engine only stores (SynthParameters.h).
@@ -92,15 +91,7 @@ public:
     void setParameter(int32_t index, float value, bool store);
 
     // ===================================================================
-    // event queue
-    // ===================================================================
-    // Routes one MIDI message stamped with a frame offset inside the next block.
-    bool queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t time);
-    EventQueue& eventQueue() { return eventQueue_; }
-    const EventQueue& eventQueue() const { return eventQueue_; }
-
-    // ===================================================================
-    // modulation (matrix, LFOs, MIDI learn)
+    // modulation: matrix, LFOs, MIDI learn (SynthEngineModulation.cpp)
     // ===================================================================
     // Rows 1..8 act; the parameters of rows 9 and 10 are stored only.
     static constexpr int32_t kMatrixRows = 8;
@@ -148,7 +139,7 @@ public:
     float lfoTableValue(int32_t shape, int32_t i) const;
 
     // ===================================================================
-    // notes and block loop
+    // units, rate, tempo, transport, views (SynthEngine.cpp)
     // ===================================================================
     static constexpr int32_t kNumSlots = 4;
     static constexpr int32_t kNumNotes = 13;
@@ -157,14 +148,6 @@ public:
     // The six morph curves over note time.
     enum MorphCurve : int32_t { HarmXCurve, HarmYCurve, NoiseXCurve, NoiseYCurve, AmpXCurve, AmpYCurve };
     static constexpr int32_t kNumMorphCurves = 6;
-
-    // Audio thread, called from handleMidiMessage.
-    void noteOn(int32_t key, float velocity);
-    int32_t findFreeNote(int32_t key);
-    int32_t countFreeNotes();
-    void limitPolyphony();
-    // Acts on a raw message (block loop, pass 1); false when length < 3.
-    bool handleMidiMessage(const uint8_t* bytes, int32_t length);
 
     // Slot i (held to 0..3).
     Voice* getVoiceSlot(int32_t i);
@@ -178,9 +161,6 @@ public:
     float sampleRate() const { return sampleRate_; }
     int32_t lastNoteKey() const { return lastNoteKey_; }
     int32_t silentFrames() const { return silentFrames_; }
-    // The next block re-applies every base value (after a load or edit).
-    void requestReapply() { stateReloaded_.store(true, std::memory_order_release); }
-    bool reapplyPending() const { return stateReloaded_.load(std::memory_order_acquire); }
     // Read-only views of the effect units.
     const CBiquad& masterFilter() const { return masterFilter_; }
     const CDrive& drive() const { return drive_; }
@@ -189,14 +169,34 @@ public:
     const CReverbModel& reverb() const { return reverb_; }
     // Seeds the noise synthesis (reproducible renders); before playing.
     void seedNoise(uint32_t seed);
+    // setSampleRate, resume and suspend take the edit lock themselves.
+    void setSampleRate(float rate);
+    void setTempo(float tempo, float position);
+    void setBarStartPosition(float quarterNotes);
+    float tempo() const { return tempo_; }
+    void resume();
+    void suspend();
 
-    // Threads. process() holds the edit lock for the whole block, taken with
-    // try_lock: a block that finds it taken renders silence and keeps its
-    // queued events for the next block. Everything that changes sound data on
-    // the user-interface side (slot rebuild, curve and spectrum edits,
-    // instrument and voice loads) holds it; never call the host or an editor
-    // while holding it. setSampleRate, resume and suspend take it themselves.
-    SpinLock& editLock() { return editLock_; }
+    // ===================================================================
+    // notes (SynthEngineNotes.cpp), audio thread
+    // ===================================================================
+    // Acts on a raw message (block loop, pass 1); false when length < 3.
+    bool handleMidiMessage(const uint8_t* bytes, int32_t length);
+    // Called from handleMidiMessage.
+    void noteOn(int32_t key, float velocity);
+    int32_t findFreeNote(int32_t key);
+    int32_t countFreeNotes();
+    void limitPolyphony();
+    void allNotesOff();
+
+    // ===================================================================
+    // what crosses threads (SynthEngineMessaging.cpp)
+    // ===================================================================
+    // Audio thread (processEvents): routes one MIDI message stamped with a
+    // frame offset inside the next block into the event queue.
+    bool queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t time);
+    EventQueue& eventQueue() { return eventQueue_; }
+    const EventQueue& eventQueue() const { return eventQueue_; }
     // User-interface side (any thread but the audio thread): a parameter
     // change. The host-visible value is stored as current and base at once,
     // so that getParameter answers it; the engine's own value and the unit it
@@ -207,25 +207,32 @@ public:
     // User-interface side: a MIDI message (on-screen keyboard) for frame
     // offset frame of the next block; false when the queue is full.
     bool postMidiEvent(const uint8_t bytes[3], int32_t frame);
-    // Renders frames samples into left and right, replacing what they held.
-    void process(float* left, float* right, int32_t frames);
-    void setSampleRate(float rate);
-    void setTempo(float tempo, float position);
-    void setBarStartPosition(float quarterNotes);
-    float tempo() const { return tempo_; }
-    void resume();
-    void suspend();
-    void allNotesOff();
+    // process() holds the edit lock for the whole block, taken with try_lock:
+    // a block that finds it taken renders silence and keeps its queued events
+    // for the next block. Everything that changes sound data on the
+    // user-interface side (slot rebuild, curve and spectrum edits, instrument
+    // and voice loads) holds it; never call the host or an editor while
+    // holding it.
+    SpinLock& editLock() { return editLock_; }
 
     // ===================================================================
-    // instrument file and folders
+    // block loop (SynthEngineProcess.cpp), audio thread
+    // ===================================================================
+    // Renders frames samples into left and right, replacing what they held.
+    void process(float* left, float* right, int32_t frames);
+    // The next block re-applies every base value (after a load or edit); any thread.
+    void requestReapply() { stateReloaded_.store(true, std::memory_order_release); }
+    bool reapplyPending() const { return stateReloaded_.load(std::memory_order_acquire); }
+
+    // ===================================================================
+    // instrument file and folders (SynthEngineInstrument.cpp)
     // ===================================================================
     static constexpr size_t kSupportFolderSize = 4160;
     // Copies path; a path that does not fit leaves the folder empty.
     void setSupportFolder(const char* path);
     const char* supportFolder() const { return supportFolder_; }
 
-    // Instrument file ".fni" (SynthEngineInstrument.cpp), user-interface thread.
+    // Instrument file ".fni", user-interface thread.
     // writeInstrument releases `Sustain On` and writes the whole sound; false when
     // the stream refused a write (too large). readInstrument parses the whole file
     // outside the edit lock and swaps it in under the lock only when it is
@@ -240,16 +247,16 @@ public:
     void setInstrumentName(const char* name);
 
 private:
-    // ----- parameter space -----
+    // ----- parameter space (SynthEngineParameters.cpp) -----
     // Writes the defaults into current and applies 0..172 with the store flag.
     void applyDefaults();
+    void updateDetune(int32_t slot);
+    void updateSlotLevels();
 
     // setParameter without publishing: stores value and applies it to its unit.
     void applyParameter(int32_t index, float value, bool store);
     // Publishes a slot value that changed inside the slot (a load or rebuild).
     void publishSlotBrightness();
-    // Applies the last posted value of every parameter the queue refused.
-    void applyRefusedPosts();
 
     // The values the audio thread renders from; it alone owns them.
     float current_[kNumParameters];
@@ -260,18 +267,8 @@ private:
     // Host-visible copies, read by any thread.
     std::atomic<float> hostCurrent_[kNumParameters];
     std::atomic<float> hostBase_[kNumParameters];
-    // Beside each value, the interface's last posted value and whether the
-    // queue refused it.
-    std::atomic<float> postedValue_[kNumParameters];
-    std::atomic<bool> postRefused_[kNumParameters];
-    // Counts the posts of each parameter, so that the audio thread publishes
-    // only the latest.
-    std::atomic<uint32_t> postSerial_[kNumParameters];
 
-    // ----- event queue -----
-    EventQueue eventQueue_;
-
-    // ----- modulation -----
+    // ----- modulation (SynthEngineModulation.cpp) -----
     void buildLfoTables();
     int32_t matrixSource(int32_t row) const;
     int32_t matrixTarget(int32_t row) const;
@@ -289,22 +286,14 @@ private:
     std::atomic<int32_t> learnTarget_{-1};
     int32_t learnTable_[kNumParameters];
 
-    // ----- notes and block loop -----
+    // ----- units, rate, tempo (SynthEngine.cpp) -----
     // Slots, note players, tables and effect rates; called by the
     // constructor before the defaults are applied.
     void buildUnits();
     void applySampleRate(float rate);
-    void reloadState();
-    void drainUiEvents();
-    void renderBlock(float* left, float* right, int32_t frames);
-    void applyOtherEvent();
-    void applyGlobalEvent();
-    void renderNotes(float* left, int32_t position, int32_t length);
-    void runEffectChain(float* left, float* right, int32_t length);
-    void updateDetune(int32_t slot);
-    void updateSlotLevels();
-    void releaseUnheldNotes();
     float effectiveTempo() const;
+    // The note's time stretch for a Stretch value.
+    static float stretchFactor(float value);
 
     std::unique_ptr<Voice[]> slots_;
     std::unique_ptr<PlayingNote[]> notes_;
@@ -312,28 +301,56 @@ private:
     std::unique_ptr<NoiseScratch> noiseScratch_;
     float noteFrequency_[kNumMidiNotes] = {};
     char noteName_[kNumMidiNotes][4] = {};
-    int32_t lastNoteKey_ = -1;
-    CBiquad masterFilter_;
-    int32_t silentFrames_ = 1;
     BreakpointCurve morphCurves_[kNumMorphCurves];
-    std::atomic<bool> stateReloaded_{false};
-    bool morphTargetFlags_[4] = {false, false, false, false};
     BreakpointCurve formantCurve_;
+    CBiquad masterFilter_;
     CDrive drive_;
     CChorus chorus_;
     CTempoDelay tempoDelay_;
     CReverbModel reverb_;
-    SpinLock editLock_;
-    UiEventFifo uiEvents_;
-    // Events of blocks skipped while the edit lock was taken, all at frame 0.
-    EventQueue deferredEvents_;
-    std::atomic<bool> uiOverflow_{false};
-    float scratch_[kMaxSubBlock] = {};
     float sampleRate_ = 44100.0f;
     float tempo_ = 0.0f;
     float barStart_ = 0.0f;
 
-    // ----- instrument file and folders -----
+    // ----- notes (SynthEngineNotes.cpp) -----
+    void releaseUnheldNotes();
+
+    int32_t lastNoteKey_ = -1;
+
+    // ----- what crosses threads (SynthEngineMessaging.cpp) -----
+    void drainUiEvents();
+    // Applies the last posted value of every parameter the queue refused.
+    void applyRefusedPosts();
+
+    // The audio thread's list of what happens in the next block.
+    EventQueue eventQueue_;
+    SpinLock editLock_;
+    UiEventFifo uiEvents_;
+    std::atomic<bool> uiOverflow_{false};
+    // Beside each value, the interface's last posted value and whether the
+    // queue refused it.
+    std::atomic<float> postedValue_[kNumParameters];
+    std::atomic<bool> postRefused_[kNumParameters];
+    // Counts the posts of each parameter, so that the audio thread publishes
+    // only the latest.
+    std::atomic<uint32_t> postSerial_[kNumParameters];
+
+    // ----- block loop (SynthEngineProcess.cpp) -----
+    void reloadState();
+    void renderBlock(float* left, float* right, int32_t frames);
+    void applyOtherEvent();
+    void applyGlobalEvent();
+    void renderNotes(float* left, int32_t position, int32_t length);
+    void runEffectChain(float* left, float* right, int32_t length);
+
+    // Events of blocks skipped while the edit lock was taken, all at frame 0.
+    EventQueue deferredEvents_;
+    int32_t silentFrames_ = 1;
+    std::atomic<bool> stateReloaded_{false};
+    bool morphTargetFlags_[4] = {false, false, false, false};
+    float scratch_[kMaxSubBlock] = {};
+
+    // ----- instrument file and folders (SynthEngineInstrument.cpp) -----
     char supportFolder_[kSupportFolderSize] = {};
     char name_[kNameSize] = {};
 };
