@@ -197,6 +197,15 @@ public:
     bool queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t time);
     EventQueue& eventQueue() { return eventQueue_; }
     const EventQueue& eventQueue() const { return eventQueue_; }
+    // Audio thread, outside process() (the host's processEvents): a MIDI
+    // message and the host's tempo for the next block. Routed at once when
+    // the edit lock is free; otherwise only stored, and routed under the lock
+    // by the next call or block that gets it, so nothing here reads what the
+    // user-interface side is changing. Messages that wait through silent
+    // blocks happen at the start of the block that plays.
+    static constexpr int32_t kMaxHostMidi = EventQueue::kMaxEvents;
+    bool receiveMidi(const uint8_t* bytes, int32_t length, int32_t time);
+    void receiveTempo(float tempo, float position);
     // User-interface side (any thread but the audio thread): a parameter
     // change. The host-visible value is stored as current and base at once,
     // so that getParameter answers it; the engine's own value and the unit it
@@ -318,12 +327,24 @@ private:
     int32_t lastNoteKey_ = -1;
 
     // ----- what crosses threads (SynthEngineMessaging.cpp) -----
+    // Under the edit lock: the received tempo and MIDI into the event queue.
+    void routeHostInput();
     void drainUiEvents();
     // Applies the last posted value of every parameter the queue refused.
     void applyRefusedPosts();
 
     // The audio thread's list of what happens in the next block.
     EventQueue eventQueue_;
+    // What the host sent since the last block that played.
+    struct HostMidi {
+        int32_t time;
+        uint8_t bytes[3];
+    };
+    HostMidi hostMidi_[kMaxHostMidi];
+    int32_t hostMidiCount_ = 0;
+    bool tempoReceived_ = false;
+    float receivedTempo_ = 0.0f;
+    float receivedPosition_ = 0.0f;
     SpinLock editLock_;
     UiEventFifo uiEvents_;
     std::atomic<bool> uiOverflow_{false};

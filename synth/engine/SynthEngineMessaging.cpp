@@ -3,6 +3,8 @@
 
 #include "synth/engine/SynthEngine.h"
 
+#include <mutex>
+
 bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t time) {
     if (!bytes)
         return true;
@@ -48,6 +50,47 @@ bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t t
         break;
     }
     return true;
+}
+
+bool SynthEngine::receiveMidi(const uint8_t* bytes, int32_t length, int32_t time) {
+    if (!bytes || length < 3)
+        return false;
+    std::unique_lock<SpinLock> lock(editLock_, std::try_to_lock);
+    if (lock.owns_lock()) {
+        // Whatever waited goes first.
+        routeHostInput();
+        return queueMidiEvent(bytes, length, time);
+    }
+    if (hostMidiCount_ >= kMaxHostMidi)
+        return false;
+    HostMidi& m = hostMidi_[hostMidiCount_++];
+    m.time = time;
+    m.bytes[0] = bytes[0];
+    m.bytes[1] = bytes[1];
+    m.bytes[2] = bytes[2];
+    return true;
+}
+
+void SynthEngine::receiveTempo(float tempo, float position) {
+    std::unique_lock<SpinLock> lock(editLock_, std::try_to_lock);
+    if (lock.owns_lock()) {
+        routeHostInput();
+        setTempo(tempo, position);
+        return;
+    }
+    receivedTempo_ = tempo;
+    receivedPosition_ = position;
+    tempoReceived_ = true;
+}
+
+void SynthEngine::routeHostInput() {
+    if (tempoReceived_) {
+        tempoReceived_ = false;
+        setTempo(receivedTempo_, receivedPosition_);
+    }
+    for (int32_t i = 0; i < hostMidiCount_; ++i)
+        queueMidiEvent(hostMidi_[i].bytes, 3, hostMidi_[i].time);
+    hostMidiCount_ = 0;
 }
 
 void SynthEngine::postParameter(int32_t index, float value) {

@@ -54,11 +54,14 @@ void SynthEngine::process(float* left, float* right, int32_t frames) {
         // off there must not overtake its note on from here). Song time runs
         // on, so the tempo LFOs stay in phase with the host.
         moveEvents(eventQueue_, deferredEvents_, true);
+        for (int32_t i = 0; i < hostMidiCount_; ++i)
+            hostMidi_[i].time = 0;
         std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
         std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
         songTime_ += static_cast<float>(frames) / sampleRate_;
         return;
     }
+    routeHostInput();
     if (deferredEvents_.count() > 0) {
         moveEvents(eventQueue_, deferredEvents_, false);
         eventQueue_ = deferredEvents_;

@@ -245,7 +245,7 @@ void SynthPlugin::pollHostTime() {
         reportedPosition_ = polledPosition_;
         if (SynthEditorLink* link = editorLink())
             link->setTempo(polledTempo_);
-        engine_->setTempo(polledTempo_, polledPosition_);
+        engine_->receiveTempo(polledTempo_, polledPosition_);
     }
 }
 
@@ -262,7 +262,7 @@ VstInt32 SynthPlugin::processEvents(VstEvents* events) {
                                   static_cast<uint8_t>(midi->midiData[1]),
                                   static_cast<uint8_t>(midi->midiData[2])};
         if (bytes[0] & 0xB0)
-            engine_->queueMidiEvent(bytes, 3, midi->deltaFrames);
+            engine_->receiveMidi(bytes, 3, midi->deltaFrames);
     }
     return 1;
 }

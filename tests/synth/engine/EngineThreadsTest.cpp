@@ -125,6 +125,43 @@ TEST(EngineThreads, EventsThatWaitedComeBeforeTheNextBlocksEvents) {
     EXPECT_EQ(engine->eventQueue().count(), 0);
 }
 
+// What the host sends while the interface holds the lock is only stored; the
+// first call or block that gets the lock routes it, before anything newer.
+TEST(EngineThreads, HostInputWaitsWhileTheEditLockIsHeld) {
+    auto engine = makeEngine();
+    renderBlock(*engine, 256);
+    const uint8_t on[3] = {0x90, 60, 127};
+    const uint8_t off[3] = {0x80, 60, 0};
+    {
+        std::lock_guard<SpinLock> lock(engine->editLock());
+        EXPECT_TRUE(engine->receiveMidi(on, 3, 200));
+        engine->receiveTempo(90.0f, 4.0f);
+        EXPECT_EQ(engine->eventQueue().count(), 0);
+        EXPECT_EQ(peakOf(renderBlock(*engine, 256).left), 0.0f);
+    }
+    EXPECT_EQ(engine->tempo(), 120.0f);
+    // The off comes earlier in its block than the on did in its own.
+    EXPECT_TRUE(engine->receiveMidi(off, 3, 10));
+    EXPECT_EQ(engine->eventQueue().count(), 2);
+    EXPECT_EQ(engine->eventQueue().timeAt(0), 0);
+    EXPECT_EQ(engine->tempo(), 90.0f);
+    renderBlock(*engine, 256);
+    EXPECT_EQ(engine->playingNote(0).key(), 60);
+    EXPECT_FALSE(engine->playingNote(0).isHeld());
+
+    // Received while locked and routed by the block itself.
+    const uint8_t on64[3] = {0x90, 64, 127};
+    {
+        std::lock_guard<SpinLock> lock(engine->editLock());
+        engine->receiveMidi(on64, 3, 30);
+    }
+    renderBlock(*engine, 256);
+    bool started = false;
+    for (int i = 0; i < E::kNumNotes; ++i)
+        started = started || (engine->playingNote(i).key() == 64 && engine->playingNote(i).isHeld());
+    EXPECT_TRUE(started);
+}
+
 TEST(EngineThreads, PostedChangesReachTheUnitsAtTheNextBlock) {
     auto engine = makeEngine();
     renderBlock(*engine, 256);
@@ -235,10 +272,10 @@ TEST(EngineThreads, PlayingWhileTheInterfaceEditsTheSound) {
         const uint8_t off[3] = {0x80, static_cast<uint8_t>(36 + ((block - 3) * 7) % 48), 0};
         const uint8_t wheel[3] = {0xB0, 1, static_cast<uint8_t>(block % 128)};
         const uint8_t bend[3] = {0xE0, 0, static_cast<uint8_t>(block % 128)};
-        engine->queueMidiEvent(on, 3, block % 256);
-        engine->queueMidiEvent(off, 3, (block * 13) % 256);
-        engine->queueMidiEvent(wheel, 3, 100);
-        engine->queueMidiEvent(bend, 3, 200);
+        engine->receiveMidi(on, 3, block % 256);
+        engine->receiveMidi(off, 3, (block * 13) % 256);
+        engine->receiveMidi(wheel, 3, 100);
+        engine->receiveMidi(bend, 3, 200);
         const long before = gCountedAllocations.load();
         {
             CountAllocations counting;

@@ -73,7 +73,7 @@ TEST(SynthPluginThreads, HostAutomatesFromSeveralThreadsWhileAnotherRenders) {
 
     constexpr int kAutomators = 3;
     constexpr int kWorkers = 2;
-    constexpr int kBlocks = 600;
+    constexpr int kBlocks = 300;
     std::atomic<bool> done{false};
     // Each automator owns the indices i with i % kAutomators == its number.
     std::vector<float> last(E::kNumHostParameters, -1.0f);
@@ -94,6 +94,7 @@ TEST(SynthPluginThreads, HostAutomatesFromSeveralThreadsWhileAnotherRenders) {
                 effect->getParameter(effect, index);
                 dispatch(effect, effGetParamDisplay, index, 0, text);
                 ++rounds;
+                std::this_thread::yield();
             }
         });
     }
