@@ -2,6 +2,7 @@
 
 #include "synth/engine/SynthEngine.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -34,7 +35,7 @@ void SynthEngine::buildUnits() {
     slots_ = std::make_unique<Voice[]>(kNumSlots);
     notes_ = std::make_unique<PlayingNote[]>(kNumNotes);
     noiseScratch_ = std::make_unique<NoiseScratch>();
-    for (int32_t i = 0; i < kNumNotes; ++i)
+    for (int i = 0; i < kNumNotes; ++i)
         notes_[i].setNoiseScratch(noiseScratch_.get());
     silentFrames_ = 1;
     formantCurve_.clear();
@@ -46,7 +47,7 @@ void SynthEngine::buildUnits() {
     static const char* const kPitchNames[12] = {"C ", "C#", "D ", "D#", "E ", "F ",
                                                 "F#", "G ", "G#", "A ", "A#", "B "};
     double frequency = 6.875 * std::pow(1.059463094359, 3.0);
-    for (int32_t k = 0; k < kNumMidiNotes; ++k) {
+    for (int k = 0; k < kNumMidiNotes; ++k) {
         noteFrequency_[k] = static_cast<float>(frequency);
         frequency *= 1.059463094359;
         noteName_[k][0] = kPitchNames[k % 12][0];
@@ -58,9 +59,9 @@ void SynthEngine::buildUnits() {
     buildLfoTables();
     learnMode_.store(false);
     learnTarget_.store(-1);
-    for (int32_t& entry : learnTable_)
+    for (int& entry : learnTable_)
         entry = -1;
-    for (int32_t i = 0; i < kNumParameters; ++i) {
+    for (int i = 0; i < kNumParameters; ++i) {
         current_[i] = 0.0f;
         base_[i] = 0.0f;
     }
@@ -71,9 +72,9 @@ void SynthEngine::buildUnits() {
 
 void SynthEngine::applySampleRate(float rate) {
     sampleRate_ = rate;
-    for (int32_t s = 0; s < kNumSlots; ++s)
+    for (int s = 0; s < kNumSlots; ++s)
         slots_[s].setSampleRate(rate);
-    for (int32_t i = 0; i < kNumNotes; ++i)
+    for (int i = 0; i < kNumNotes; ++i)
         notes_[i].setSampleRate(rate);
     drive_.setSampleRate(rate);
     chorus_.setSampleRate(rate);
@@ -82,9 +83,9 @@ void SynthEngine::applySampleRate(float rate) {
 }
 
 void SynthEngine::setSampleRate(float rate) {
-    // A rate of 0, a negative one or NaN would divide every time by zero.
-    if (!(rate > 0.0f) || !std::isfinite(rate))
-        return;
+    // The plug-in refuses a rate of 0, a negative one or NaN, which would
+    // divide every time by zero.
+    assert(rate > 0.0f && std::isfinite(rate));
     // The effects reallocate their lines: keep the audio thread out meanwhile.
     std::lock_guard<SpinLock> lock(editLock_);
     applySampleRate(rate);
@@ -119,23 +120,23 @@ void SynthEngine::suspend() {
     allNotesOff();
 }
 
-Voice* SynthEngine::getVoiceSlot(int32_t i) {
+Voice* SynthEngine::getVoiceSlot(int i) {
     return &slots_[i < 0 ? 0 : (i >= kNumSlots ? kNumSlots - 1 : i)];
 }
 
-const PlayingNote& SynthEngine::playingNote(int32_t i) const {
+const PlayingNote& SynthEngine::playingNote(int i) const {
     return notes_[i < 0 ? 0 : (i >= kNumNotes ? kNumNotes - 1 : i)];
 }
 
-float SynthEngine::noteFrequency(int32_t n) const {
+float SynthEngine::noteFrequency(int n) const {
     return (n >= 0 && n < kNumMidiNotes) ? noteFrequency_[n] : 0.0f;
 }
 
-const char* SynthEngine::noteName(int32_t n) const {
+const char* SynthEngine::noteName(int n) const {
     return (n >= 0 && n < kNumMidiNotes) ? noteName_[n] : "";
 }
 
-BreakpointCurve& SynthEngine::morphCurve(int32_t which) {
+BreakpointCurve& SynthEngine::morphCurve(int which) {
     return morphCurves_[which < 0 ? 0 : (which >= kNumMorphCurves ? kNumMorphCurves - 1 : which)];
 }
 

@@ -36,14 +36,14 @@ public:
     // ===================================================================
     // 255 float slots: 0..172 are host parameters, 173..254 editor actions
     // that the engine only stores (SynthParameters.h).
-    static constexpr int32_t kNumParameters = SynthParameters::kNumParameters;
-    static constexpr int32_t kNumHostParameters = SynthParameters::kNumHostParameters;
-    static constexpr int32_t kFirstGuiAction = SynthParameters::kFirstGuiAction;
-    static constexpr int32_t kMidiLearnSwitch = SynthParameters::kMidiLearnSwitch;
-    static constexpr int32_t kNumModTargets = SynthParameters::kNumModTargets;
-    static constexpr int32_t kNumModSources = SynthParameters::kNumModSources;
-    static constexpr int32_t kNumControllerSources = SynthParameters::kNumControllerSources;
-    static constexpr int32_t kFirstControllerSource = SynthParameters::kFirstControllerSource;
+    static constexpr int kNumParameters = SynthParameters::kNumParameters;
+    static constexpr int kNumHostParameters = SynthParameters::kNumHostParameters;
+    static constexpr int kFirstGuiAction = SynthParameters::kFirstGuiAction;
+    static constexpr int kMidiLearnSwitch = SynthParameters::kMidiLearnSwitch;
+    static constexpr int kNumModTargets = SynthParameters::kNumModTargets;
+    static constexpr int kNumModSources = SynthParameters::kNumModSources;
+    static constexpr int kNumControllerSources = SynthParameters::kNumControllerSources;
+    static constexpr int kFirstControllerSource = SynthParameters::kFirstControllerSource;
     static constexpr size_t kMaxTextLength = SynthParameters::kMaxTextLength;
 
     // Parameter indices, spelt SynthEngine::Volume and so on.
@@ -54,113 +54,113 @@ public:
     SynthEngine(const SynthEngine&) = delete;
     SynthEngine& operator=(const SynthEngine&) = delete;
 
-    static float defaultValue(int32_t index) { return SynthParameters::defaultValue(index); }
+    static float defaultValue(int index) { return SynthParameters::defaultValue(index); }
 
     // Any thread: the host-visible base value when fromBase is true, else the
     // current value. Indices 25..28 answer the slot's own value. Outside
     // 0..254: 0.
-    float getParameter(int32_t index, bool fromBase) const;
+    float getParameter(int index, bool fromBase) const;
     // The host-visible base value (the editor's morph pad reads these; it
     // changes them through postParameter); null outside 0..254.
-    const std::atomic<float>* baseValuePtr(int32_t index) const;
+    const std::atomic<float>* baseValuePtr(int index) const;
 
-    static void getParameterName(int32_t index, char* text, size_t size = kMaxTextLength + 1) {
+    static void getParameterName(int index, char* text, size_t size = kMaxTextLength + 1) {
         SynthParameters::name(index, text, size);
     }
-    static void getModSourceName(int32_t entry, char* text, size_t size = kMaxTextLength + 1) {
+    static void getModSourceName(int entry, char* text, size_t size = kMaxTextLength + 1) {
         SynthParameters::modSourceName(entry, text, size);
     }
-    static int32_t modTargetParameter(int32_t entry) { return SynthParameters::modTargetParameter(entry); }
+    static int modTargetParameter(int entry) { return SynthParameters::modTargetParameter(entry); }
 
     // Changed flags, set when a queued change with the store flag is applied.
-    bool isParameterChanged(int32_t index) const;
-    void markParameterChanged(int32_t index);
+    bool isParameterChanged(int index) const;
+    void markParameterChanged(int index);
     void clearChangedFlags();
 
     // Menu steps: int(value * n + 0.001) held to 0..n-1 (NaN gives 0).
-    static int32_t valueToStep(float value, int32_t n);
-    static float stepToValue(int32_t step, int32_t n);
+    static int valueToStep(float value, int n);
+    static float stepToValue(int step, int n);
     // Saturating float-to-int conversion for values that become indices,
     // counts or loop bounds: truncates toward zero, holds to lo..hi, NaN -> lo.
-    static int32_t clampToInt(double value, int32_t lo, int32_t hi);
+    static int clampToInt(double value, int lo, int hi);
 
     // Audio thread (or while nothing renders, or under the edit lock): stores
     // value (current, and base with store), publishes it to the host-visible
     // values and applies it to the unit it drives. An index outside 0..254 is
     // ignored.
-    void setParameter(int32_t index, float value, bool store);
+    void setParameter(int index, float value, bool store);
 
     // ===================================================================
     // modulation: matrix, LFOs, MIDI learn (SynthEngineModulation.cpp)
     // ===================================================================
     // Rows 1..8 act; the parameters of rows 9 and 10 are stored only.
-    static constexpr int32_t kMatrixRows = 8;
+    static constexpr int kMatrixRows = 8;
     // Capacity the collect functions need: 8 rows, plus one learnt parameter.
-    static constexpr int32_t kMaxModulations = kMatrixRows + 1;
-    static constexpr int32_t kLfoShapes = 3;
-    static constexpr int32_t kLfoTableSize = 1024;
+    static constexpr int kMaxModulations = kMatrixRows + 1;
+    static constexpr int kLfoShapes = 3;
+    static constexpr int kLfoTableSize = 1024;
     // Targets whose velocity and key-position values go to the starting note.
-    static bool isPerNoteTarget(int32_t parameter);
+    static bool isPerNoteTarget(int parameter);
 
     // Matrix values of "Velocity" and "Key Position" for the per-note targets
     // (global false) or all others (global true); also sets up the "Envelope"
     // source. parameters and values hold kMaxModulations entries.
-    int32_t collectModulations(int32_t key, float velocity, bool global, int32_t* parameters,
+    int collectModulations(int key, float velocity, bool global, int* parameters,
                                float* values);
     // Aftertouch (0xA0, 0xD0), MIDI learn and controller rows (0xB0).
-    int32_t collectControllerModulations(int32_t kind, int32_t a, int32_t b, int32_t* parameters,
+    int collectControllerModulations(int kind, int a, int b, int* parameters,
                                          float* values);
     // Queues the tempo-LFO events of the coming block (audio thread).
-    void applyTempoLfos(int32_t frames);
+    void applyTempoLfos(int frames);
     // Pushes rate, shape, depths and switch of the slot LFOs into the four slots.
     void updateLfoRates();
     // Tempo-step rate in Hz; a tempo of 0 or less counts as 120.
     float syncedRate(float value) const;
     // 1..16, 32, 48, 64, 80 sixteenths from value 1 down to 0 (held there).
-    static int32_t syncedSteps(float value);
+    static int syncedSteps(float value);
 
     // Editor side (any thread): the index to bind on the next controller
     // (-1, or anything outside 0..254, binds nothing) and the learn switch.
-    void setLearnTarget(int32_t index);
+    void setLearnTarget(int index);
     void setMidiLearn(bool on);
     bool midiLearn() const { return learnMode_.load(std::memory_order_acquire); }
-    int32_t learnTarget() const { return learnTarget_.load(std::memory_order_acquire); }
+    int learnTarget() const { return learnTarget_.load(std::memory_order_acquire); }
     // Controller bound to parameter index, -1 for none.
-    int32_t learnedController(int32_t index) const;
+    int learnedController(int index) const;
 
     // The "Envelope" source over note time (stored in the instrument file).
     BreakpointCurve& envelopeCurve() { return envelopeCurve_; }
     const BreakpointCurve& envelopeCurve() const { return envelopeCurve_; }
     // Which of FilterCutoff, FilterRes, FormantFreq (0, 1, 2) the envelope drives.
-    bool envelopeDrives(int32_t which) const;
+    bool envelopeDrives(int which) const;
     float songTime() const { return songTime_; }
-    int32_t lfoTableCount(int32_t shape) const;
-    float lfoTablePosition(int32_t shape, int32_t i) const;
-    float lfoTableValue(int32_t shape, int32_t i) const;
+    int lfoTableCount(int shape) const;
+    float lfoTablePosition(int shape, int i) const;
+    float lfoTableValue(int shape, int i) const;
 
     // ===================================================================
     // units, rate, tempo, transport, views (SynthEngine.cpp)
     // ===================================================================
-    static constexpr int32_t kNumSlots = 4;
-    static constexpr int32_t kNumNotes = 13;
-    static constexpr int32_t kMaxSubBlock = PlayingNote::kMaxBlock;
-    static constexpr int32_t kNumMidiNotes = 128;
+    static constexpr int kNumSlots = 4;
+    static constexpr int kNumNotes = 13;
+    static constexpr int kMaxSubBlock = PlayingNote::kMaxBlock;
+    static constexpr int kNumMidiNotes = 128;
     // The six morph curves over note time.
-    enum MorphCurve : int32_t { HarmXCurve, HarmYCurve, NoiseXCurve, NoiseYCurve, AmpXCurve, AmpYCurve };
-    static constexpr int32_t kNumMorphCurves = 6;
+    enum MorphCurve : int { HarmXCurve, HarmYCurve, NoiseXCurve, NoiseYCurve, AmpXCurve, AmpYCurve };
+    static constexpr int kNumMorphCurves = 6;
 
     // Slot i (held to 0..3).
-    Voice* getVoiceSlot(int32_t i);
-    const PlayingNote& playingNote(int32_t i) const;
+    Voice* getVoiceSlot(int i);
+    const PlayingNote& playingNote(int i) const;
     // Hz for 0..127, else 0.
-    float noteFrequency(int32_t n) const;
+    float noteFrequency(int n) const;
     // "C 4" style name for 0..127, else "".
-    const char* noteName(int32_t n) const;
-    BreakpointCurve& morphCurve(int32_t which);
+    const char* noteName(int n) const;
+    BreakpointCurve& morphCurve(int which);
     BreakpointCurve& formantCurve() { return formantCurve_; }
     float sampleRate() const { return sampleRate_; }
-    int32_t lastNoteKey() const { return lastNoteKey_; }
-    int32_t silentFrames() const { return silentFrames_; }
+    int lastNoteKey() const { return lastNoteKey_; }
+    int silentFrames() const { return silentFrames_; }
     // Read-only views of the effect units.
     const CBiquad& masterFilter() const { return masterFilter_; }
     const CDrive& drive() const { return drive_; }
@@ -181,11 +181,11 @@ public:
     // notes (SynthEngineNotes.cpp), audio thread
     // ===================================================================
     // Acts on a raw message (block loop, pass 1); false when length < 3.
-    bool handleMidiMessage(const uint8_t* bytes, int32_t length);
+    bool handleMidiMessage(const uint8_t* bytes, int length);
     // Called from handleMidiMessage.
-    void noteOn(int32_t key, float velocity);
-    int32_t findFreeNote(int32_t key);
-    int32_t countFreeNotes();
+    void noteOn(int key, float velocity);
+    int findFreeNote(int key);
+    int countFreeNotes();
     void limitPolyphony();
     void allNotesOff();
 
@@ -194,7 +194,7 @@ public:
     // ===================================================================
     // Audio thread (processEvents): routes one MIDI message stamped with a
     // frame offset inside the next block into the event queue.
-    bool queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t time);
+    bool queueMidiEvent(const uint8_t* bytes, int length, int time);
     EventQueue& eventQueue() { return eventQueue_; }
     const EventQueue& eventQueue() const { return eventQueue_; }
     // Audio thread, outside process() (the host's processEvents): a MIDI
@@ -203,8 +203,8 @@ public:
     // by the next call or block that gets it, so nothing here reads what the
     // user-interface side is changing. Messages that wait through silent
     // blocks happen at the start of the block that plays.
-    static constexpr int32_t kMaxHostMidi = EventQueue::kMaxEvents;
-    bool receiveMidi(const uint8_t* bytes, int32_t length, int32_t time);
+    static constexpr int kMaxHostMidi = EventQueue::kMaxEvents;
+    bool receiveMidi(const uint8_t* bytes, int length, int time);
     void receiveTempo(float tempo, float position);
     // User-interface side (any thread but the audio thread): a parameter
     // change. The host-visible value is stored as current and base at once,
@@ -212,10 +212,10 @@ public:
     // drives follow at the start of the next block. When the queue is full
     // the change is flagged instead and the next block applies the last
     // posted value of every flagged parameter, so nothing is lost.
-    void postParameter(int32_t index, float value);
+    void postParameter(int index, float value);
     // User-interface side: a MIDI message (on-screen keyboard) for frame
     // offset frame of the next block; false when the queue is full.
-    bool postMidiEvent(const uint8_t bytes[3], int32_t frame);
+    bool postMidiEvent(const uint8_t bytes[3], int frame);
     // process() holds the edit lock for the whole block, taken with try_lock:
     // a block that finds it taken renders silence and keeps its queued events
     // for the next block. Everything that changes sound data on the
@@ -228,7 +228,7 @@ public:
     // block loop (SynthEngineProcess.cpp), audio thread
     // ===================================================================
     // Renders frames samples into left and right, replacing what they held.
-    void process(float* left, float* right, int32_t frames);
+    void process(float* left, float* right, int frames);
     // The next block re-applies every base value (after a load or edit); any thread.
     void requestReapply() { stateReloaded_.store(true, std::memory_order_release); }
     bool reapplyPending() const { return stateReloaded_.load(std::memory_order_acquire); }
@@ -259,11 +259,11 @@ private:
     // ----- parameter space (SynthEngineParameters.cpp) -----
     // Writes the defaults into current and applies 0..172 with the store flag.
     void applyDefaults();
-    void updateDetune(int32_t slot);
+    void updateDetune(int slot);
     void updateSlotLevels();
 
     // setParameter without publishing: stores value and applies it to its unit.
-    void applyParameter(int32_t index, float value, bool store);
+    void applyParameter(int index, float value, bool store);
     // Publishes a slot value that changed inside the slot (a load or rebuild).
     void publishSlotBrightness();
 
@@ -279,9 +279,9 @@ private:
 
     // ----- modulation (SynthEngineModulation.cpp) -----
     void buildLfoTables();
-    int32_t matrixSource(int32_t row) const;
-    int32_t matrixTarget(int32_t row) const;
-    float matrixValue(int32_t row, float s) const;
+    int matrixSource(int row) const;
+    int matrixTarget(int row) const;
+    float matrixValue(int row, float s) const;
 
     bool envelopeFlags_[3] = {false, false, false};
     float envelopeMin_[3] = {0, 0, 0};
@@ -290,10 +290,10 @@ private:
     float songTime_ = 0.0f;
     float lfoPositions_[kLfoShapes][kLfoTableSize] = {};
     float lfoValues_[kLfoShapes][kLfoTableSize] = {};
-    int32_t lfoCount_[kLfoShapes] = {0, 0, 0};
+    int lfoCount_[kLfoShapes] = {0, 0, 0};
     std::atomic<bool> learnMode_{false};
-    std::atomic<int32_t> learnTarget_{-1};
-    int32_t learnTable_[kNumParameters];
+    std::atomic<int> learnTarget_{-1};
+    int learnTable_[kNumParameters];
 
     // ----- units, rate, tempo (SynthEngine.cpp) -----
     // Slots, note players, tables and effect rates; called by the
@@ -324,7 +324,7 @@ private:
     // ----- notes (SynthEngineNotes.cpp) -----
     void releaseUnheldNotes();
 
-    int32_t lastNoteKey_ = -1;
+    int lastNoteKey_ = -1;
 
     // ----- what crosses threads (SynthEngineMessaging.cpp) -----
     // Under the edit lock: the received tempo and MIDI into the event queue.
@@ -337,11 +337,11 @@ private:
     EventQueue eventQueue_;
     // What the host sent since the last block that played.
     struct HostMidi {
-        int32_t time;
+        int time;
         uint8_t bytes[3];
     };
     HostMidi hostMidi_[kMaxHostMidi];
-    int32_t hostMidiCount_ = 0;
+    int hostMidiCount_ = 0;
     bool tempoReceived_ = false;
     float receivedTempo_ = 0.0f;
     float receivedPosition_ = 0.0f;
@@ -358,15 +358,15 @@ private:
 
     // ----- block loop (SynthEngineProcess.cpp) -----
     void reloadState();
-    void renderBlock(float* left, float* right, int32_t frames);
+    void renderBlock(float* left, float* right, int frames);
     void applyOtherEvent();
     void applyGlobalEvent();
-    void renderNotes(float* left, int32_t position, int32_t length);
-    void runEffectChain(float* left, float* right, int32_t length);
+    void renderNotes(float* left, int position, int length);
+    void runEffectChain(float* left, float* right, int length);
 
     // Events of blocks skipped while the edit lock was taken, all at frame 0.
     EventQueue deferredEvents_;
-    int32_t silentFrames_ = 1;
+    int silentFrames_ = 1;
     std::atomic<bool> stateReloaded_{false};
     bool morphTargetFlags_[4] = {false, false, false, false};
     float scratch_[kMaxSubBlock] = {};

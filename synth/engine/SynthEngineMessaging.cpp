@@ -3,11 +3,11 @@
 
 #include "synth/engine/SynthEngine.h"
 
+#include <cassert>
 #include <mutex>
 
-bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t time) {
-    if (!bytes)
-        return true;
+bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int length, int time) {
+    assert(bytes && length >= 3);
     const uint8_t status = bytes[0];
     const uint8_t kind = status & 0xF0;
     // Data bytes are 7 bits; a host's stray top bit must not make controller
@@ -15,7 +15,7 @@ bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t t
     const uint8_t key = bytes[1] & 0x7F;
     const uint8_t data = bytes[2] & 0x7F;
     const uint8_t raw[3] = {status, key, data};
-    int32_t parameters[kMaxModulations];
+    int parameters[kMaxModulations];
     float values[kMaxModulations];
 
     switch (kind) {
@@ -30,8 +30,8 @@ bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t t
         [[fallthrough]];
     case 0xA0:
     case 0xD0: {
-        const int32_t n = collectControllerModulations(kind, key, data, parameters, values);
-        for (int32_t i = 0; i < n; ++i)
+        const int n = collectControllerModulations(kind, key, data, parameters, values);
+        for (int i = 0; i < n; ++i)
             eventQueue_.addParameter(time, parameters[i], values[i], true);
         break;
     }
@@ -41,8 +41,8 @@ bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t t
         eventQueue_.addMidi(time, raw);
         if (kind == 0x90 && data != 0) {
             // Unshaped velocity: VelocitySens applies to the note only.
-            const int32_t n = collectModulations(key, data / 127.0f, true, parameters, values);
-            for (int32_t i = 0; i < n; ++i)
+            const int n = collectModulations(key, data / 127.0f, true, parameters, values);
+            for (int i = 0; i < n; ++i)
                 eventQueue_.addParameter(time, parameters[i], values[i], false);
         }
         break;
@@ -52,9 +52,8 @@ bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t t
     return true;
 }
 
-bool SynthEngine::receiveMidi(const uint8_t* bytes, int32_t length, int32_t time) {
-    if (!bytes || length < 3)
-        return false;
+bool SynthEngine::receiveMidi(const uint8_t* bytes, int length, int time) {
+    assert(bytes && length >= 3);
     std::unique_lock<SpinLock> lock(editLock_, std::try_to_lock);
     if (lock.owns_lock()) {
         // Whatever waited goes first.
@@ -88,12 +87,12 @@ void SynthEngine::routeHostInput() {
         tempoReceived_ = false;
         setTempo(receivedTempo_, receivedPosition_);
     }
-    for (int32_t i = 0; i < hostMidiCount_; ++i)
+    for (int i = 0; i < hostMidiCount_; ++i)
         queueMidiEvent(hostMidi_[i].bytes, 3, hostMidi_[i].time);
     hostMidiCount_ = 0;
 }
 
-void SynthEngine::postParameter(int32_t index, float value) {
+void SynthEngine::postParameter(int index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
     hostCurrent_[index].store(value, std::memory_order_relaxed);
@@ -111,9 +110,8 @@ void SynthEngine::postParameter(int32_t index, float value) {
     }
 }
 
-bool SynthEngine::postMidiEvent(const uint8_t bytes[3], int32_t frame) {
-    if (!bytes)
-        return false;
+bool SynthEngine::postMidiEvent(const uint8_t bytes[3], int frame) {
+    assert(bytes);
     UiEvent event;
     event.kind = UiEvent::Kind::Midi;
     event.bytes[0] = bytes[0];
@@ -140,7 +138,7 @@ void SynthEngine::drainUiEvents() {
 }
 
 void SynthEngine::applyRefusedPosts() {
-    for (int32_t i = 0; i < kNumParameters; ++i) {
+    for (int i = 0; i < kNumParameters; ++i) {
         if (postRefused_[i].exchange(false, std::memory_order_acquire))
             setParameter(i, postedValue_[i].load(std::memory_order_relaxed), true);
     }

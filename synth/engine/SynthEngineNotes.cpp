@@ -3,6 +3,8 @@
 
 #include "synth/engine/SynthEngine.h"
 
+#include <cassert>
+
 namespace {
 
 // Matrix values that become envelope times: NaN and negative times would
@@ -11,16 +13,16 @@ float nonNegative(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
 
 }  // namespace
 
-bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int32_t length) {
+bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int length) {
     if (!bytes || length < 3)
         return false;
     const uint8_t kind = bytes[0] & 0xF0;
-    const int32_t key = bytes[1] & 0x7F;
-    const int32_t data = bytes[2] & 0x7F;
+    const int key = bytes[1] & 0x7F;
+    const int data = bytes[2] & 0x7F;
 
     if (kind == 0x80 || (kind == 0x90 && data == 0)) {
         if (current_[PortamentoRate] == 0.0f) {
-            for (int32_t i = 0; i < kNumNotes; ++i) {
+            for (int i = 0; i < kNumNotes; ++i) {
                 if (notes_[i].key() == key && notes_[i].isActive())
                     notes_[i].noteOff();
             }
@@ -36,7 +38,7 @@ bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int32_t length) {
     } else if (kind == 0xE0) {
         const double range = clampToInt(23.0 * current_[PitchbendRange] + 1.0, -1000, 1000);
         const float cents = static_cast<float>(range * 100.0 * ((data * 128 + key) - 8192) / 8192.0);
-        for (int32_t i = 0; i < kNumNotes; ++i)
+        for (int i = 0; i < kNumNotes; ++i)
             notes_[i].setBend(cents);
     }
     return true;
@@ -44,7 +46,7 @@ bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int32_t length) {
 
 // The sustain pedal let go: every note whose key is up is released.
 void SynthEngine::releaseUnheldNotes() {
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+    for (int i = 0; i < kNumNotes; ++i) {
         PlayingNote& note = notes_[i];
         if (note.isActive() && !note.isHeld())
             note.noteOff();
@@ -52,28 +54,28 @@ void SynthEngine::releaseUnheldNotes() {
 }
 
 void SynthEngine::allNotesOff() {
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+    for (int i = 0; i < kNumNotes; ++i) {
         if (notes_[i].isActive())
             notes_[i].noteOff();
     }
 }
 
-int32_t SynthEngine::countFreeNotes() {
-    int32_t count = 0;
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+int SynthEngine::countFreeNotes() {
+    int count = 0;
+    for (int i = 0; i < kNumNotes; ++i) {
         if (!notes_[i].isActive())
             ++count;
     }
     return count;
 }
 
-int32_t SynthEngine::findFreeNote(int32_t key) {
+int SynthEngine::findFreeNote(int key) {
     // A repeated key ends its old note first.
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+    for (int i = 0; i < kNumNotes; ++i) {
         if (notes_[i].key() == key && notes_[i].isActive())
             notes_[i].kill();
     }
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+    for (int i = 0; i < kNumNotes; ++i) {
         if (!notes_[i].isActive())
             return i;
     }
@@ -81,15 +83,15 @@ int32_t SynthEngine::findFreeNote(int32_t key) {
 }
 
 void SynthEngine::limitPolyphony() {
-    int32_t sounding = 0;
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+    int sounding = 0;
+    for (int i = 0; i < kNumNotes; ++i) {
         if (notes_[i].isActive() && !notes_[i].isKilled())
             ++sounding;
     }
-    const int32_t limit = clampToInt(12.0 * current_[LoopSync1], 0, 11) + 1;
+    const int limit = clampToInt(12.0 * current_[LoopSync1], 0, 11) + 1;
     while (sounding > limit) {
-        int32_t longest = -1;
-        for (int32_t i = 0; i < kNumNotes; ++i) {
+        int longest = -1;
+        for (int i = 0; i < kNumNotes; ++i) {
             const PlayingNote& note = notes_[i];
             if (!notes_[i].isActive() || note.isKilled())
                 continue;
@@ -103,20 +105,20 @@ void SynthEngine::limitPolyphony() {
     }
 }
 
-void SynthEngine::noteOn(int32_t key, float velocity) {
-    if (key < 0 || key >= kNumMidiNotes)
-        return;
+void SynthEngine::noteOn(int key, float velocity) {
+    // Keys come from 7-bit data bytes.
+    assert(key >= 0 && key < kNumMidiNotes);
     const float frequency = noteFrequency_[key];
     lastNoteKey_ = key;
 
-    int32_t held = 0;
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+    int held = 0;
+    for (int i = 0; i < kNumNotes; ++i) {
         if (notes_[i].isActive() && notes_[i].isHeld())
             ++held;
     }
     if (current_[PortamentoRate] != 0.0f && held > 0) {
         // Legato: the held notes glide to the new key; nothing starts.
-        for (int32_t i = 0; i < kNumNotes; ++i) {
+        for (int i = 0; i < kNumNotes; ++i) {
             if (notes_[i].isActive())
                 notes_[i].glideTo(frequency);
         }
@@ -124,7 +126,7 @@ void SynthEngine::noteOn(int32_t key, float velocity) {
     }
 
     NoteOnSettings settings;
-    for (int32_t s = 0; s < kNumSlots; ++s) {
+    for (int s = 0; s < kNumSlots; ++s) {
         settings.soloed[s] = current_[SoloButtonA + s] > 0.5f;
         settings.soloMultisample[s] = valueToStep(current_[MultisampleA + s], 8);
         settings.soloLoud[s] = current_[SoftLoudButtonA + s] > 0.5f;
@@ -150,10 +152,10 @@ void SynthEngine::noteOn(int32_t key, float velocity) {
     settings.cutoff = current_[FilterCutoff];
     settings.resonance = current_[FilterRes];
 
-    int32_t parameters[kMaxModulations];
+    int parameters[kMaxModulations];
     float values[kMaxModulations];
-    const int32_t n = collectModulations(key, velocity, false, parameters, values);
-    for (int32_t i = 0; i < n; ++i) {
+    const int n = collectModulations(key, velocity, false, parameters, values);
+    for (int i = 0; i < n; ++i) {
         const float v = values[i];
         switch (parameters[i]) {
         case MorphHarmX: settings.harmX = v; settings.fixedHarmX = true; break;
@@ -172,10 +174,10 @@ void SynthEngine::noteOn(int32_t key, float velocity) {
         }
     }
 
-    const int32_t index = findFreeNote(key);
+    const int index = findFreeNote(key);
     if (index < 0)
         return;
-    for (int32_t s = 0; s < kNumSlots; ++s) {
+    for (int s = 0; s < kNumSlots; ++s) {
         settings.slots[s] = &slots_[s];
         settings.harmonize[s] = base_[HarmonizeAOn + s] > 0.5f;
     }

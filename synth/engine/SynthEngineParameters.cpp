@@ -10,12 +10,12 @@
 
 namespace {
 
-bool inSpace(int32_t index) { return index >= 0 && index < SynthEngine::kNumParameters; }
+bool inSpace(int index) { return index >= 0 && index < SynthEngine::kNumParameters; }
 
 } // namespace
 
 void SynthEngine::applyDefaults() {
-    for (int32_t i = 0; i < kNumParameters; ++i) {
+    for (int i = 0; i < kNumParameters; ++i) {
         current_[i] = 0.0f;
         base_[i] = 0.0f;
         changed_[i] = 0;
@@ -25,25 +25,25 @@ void SynthEngine::applyDefaults() {
         postRefused_[i].store(false, std::memory_order_relaxed);
         postSerial_[i].store(0, std::memory_order_relaxed);
     }
-    for (int32_t i = 0; i < kNumHostParameters; ++i)
+    for (int i = 0; i < kNumHostParameters; ++i)
         current_[i] = defaultValue(i);
-    for (int32_t i = 0; i < kNumHostParameters; ++i)
+    for (int i = 0; i < kNumHostParameters; ++i)
         setParameter(i, current_[i], true);
     clearChangedFlags();
 }
 
-float SynthEngine::getParameter(int32_t index, bool fromBase) const {
+float SynthEngine::getParameter(int index, bool fromBase) const {
     if (!inSpace(index))
         return 0.0f;
     return (fromBase ? hostBase_ : hostCurrent_)[index].load(std::memory_order_relaxed);
 }
 
-const std::atomic<float>* SynthEngine::baseValuePtr(int32_t index) const {
+const std::atomic<float>* SynthEngine::baseValuePtr(int index) const {
     return inSpace(index) ? &hostBase_[index] : nullptr;
 }
 
 void SynthEngine::publishSlotBrightness() {
-    for (int32_t s = 0; s < kNumSlots; ++s) {
+    for (int s = 0; s < kNumSlots; ++s) {
         const float b = slots_[s].brightness();
         // Unchanged slots keep what was posted for them meanwhile.
         if (!(b == publishedBrightness_[s])) {
@@ -54,38 +54,38 @@ void SynthEngine::publishSlotBrightness() {
     }
 }
 
-bool SynthEngine::isParameterChanged(int32_t index) const {
+bool SynthEngine::isParameterChanged(int index) const {
     return inSpace(index) && changed_[index] != 0;
 }
 
-void SynthEngine::markParameterChanged(int32_t index) {
+void SynthEngine::markParameterChanged(int index) {
     if (inSpace(index))
         changed_[index] = 1;
 }
 
 void SynthEngine::clearChangedFlags() { std::memset(changed_, 0, sizeof(changed_)); }
 
-int32_t SynthEngine::clampToInt(double value, int32_t lo, int32_t hi) {
+int SynthEngine::clampToInt(double value, int lo, int hi) {
     if (std::isnan(value) || value <= static_cast<double>(lo))
         return lo;
     if (value >= static_cast<double>(hi))
         return hi;
-    return static_cast<int32_t>(value);
+    return static_cast<int>(value);
 }
 
-int32_t SynthEngine::valueToStep(float value, int32_t n) {
+int SynthEngine::valueToStep(float value, int n) {
     if (n <= 1)
         return 0;
     return clampToInt(static_cast<double>(value) * n + 0.001, 0, n - 1);
 }
 
-float SynthEngine::stepToValue(int32_t step, int32_t n) {
+float SynthEngine::stepToValue(int step, int n) {
     if (n <= 0)
         return 0.0f;
     return static_cast<float>(step) / static_cast<float>(n);
 }
 
-void SynthEngine::setParameter(int32_t index, float value, bool store) {
+void SynthEngine::setParameter(int index, float value, bool store) {
     if (index < 0 || index >= kNumParameters)
         return;
     hostCurrent_[index].store(value, std::memory_order_relaxed);
@@ -95,14 +95,14 @@ void SynthEngine::setParameter(int32_t index, float value, bool store) {
     applyParameter(index, value, store);
 }
 
-void SynthEngine::applyParameter(int32_t index, float value, bool store) {
+void SynthEngine::applyParameter(int index, float value, bool store) {
     current_[index] = value;
     if (store)
         base_[index] = value;
 
     switch (index) {
     case MasterDetune:
-        for (int32_t s = 0; s < kNumSlots; ++s)
+        for (int s = 0; s < kNumSlots; ++s)
             updateDetune(s);
         break;
     case VoiceDetuneA:
@@ -148,7 +148,7 @@ void SynthEngine::applyParameter(int32_t index, float value, bool store) {
         updateLfoRates();
         break;
     case PortamentoRate:
-        for (int32_t s = 0; s < kNumSlots; ++s)
+        for (int s = 0; s < kNumSlots; ++s)
             slots_[s].setGlide(value != 0.0f, value);
         break;
     case Distortion:
@@ -219,14 +219,14 @@ void SynthEngine::applyParameter(int32_t index, float value, bool store) {
     }
 }
 
-void SynthEngine::updateDetune(int32_t slot) {
+void SynthEngine::updateDetune(int slot) {
     const float cents = 400.0f * (current_[MasterDetune] - 0.5f) +
                         400.0f * (current_[VoiceDetuneA + slot] - 0.5f);
     slots_[slot].setDetune(cents);
 }
 
 void SynthEngine::updateSlotLevels() {
-    for (int32_t s = 0; s < kNumSlots; ++s) {
+    for (int s = 0; s < kNumSlots; ++s) {
         slots_[s].setHarmonicVolume(2.0f * current_[HarmAmount] * current_[VoiceHarmonicVolumeA + s]);
         slots_[s].setNoiseVolume(2.0f * current_[NoiseAmount] * current_[VoiceNoiseVolumeA + s]);
     }

@@ -1,6 +1,7 @@
 // The block loop: the edit-lock check, the note pass in sub-blocks cut at
 // events, the effect chain in segments cut at the global events.
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -20,20 +21,20 @@ bool isAudible(float x) { return x > kSilence || x < -kSilence; }
 void moveEvents(EventQueue& from, EventQueue& to, bool atStart) {
     bool isMidi = false;
     bool store = false;
-    int32_t parameter = 0;
+    int parameter = 0;
     float value = 0.0f;
     uint8_t bytes[3] = {0, 0, 0};
     from.rewind();
-    for (int32_t time = from.nextOtherTime(); time != -1; time = from.nextOtherTime()) {
+    for (int time = from.nextOtherTime(); time != -1; time = from.nextOtherTime()) {
         from.popOther(isMidi, parameter, value, store, bytes);
-        const int32_t at = atStart ? 0 : time;
+        const int at = atStart ? 0 : time;
         if (isMidi)
             to.addMidi(at, bytes);
         else
             to.addParameter(at, parameter, value, store);
     }
     from.rewind();
-    for (int32_t time = from.nextGlobalTime(); time != -1; time = from.nextGlobalTime()) {
+    for (int time = from.nextGlobalTime(); time != -1; time = from.nextGlobalTime()) {
         from.popGlobal(parameter, value, store);
         to.addParameter(atStart ? 0 : time, parameter, value, store);
     }
@@ -42,9 +43,9 @@ void moveEvents(EventQueue& from, EventQueue& to, bool atStart) {
 
 }  // namespace
 
-void SynthEngine::process(float* left, float* right, int32_t frames) {
-    if (frames <= 0 || !left || !right)
-        return;
+void SynthEngine::process(float* left, float* right, int frames) {
+    // The plug-in hands over only real blocks.
+    assert(left && right && frames > 0);
     ScopedFlushDenormals denormals;
     std::unique_lock<SpinLock> lock(editLock_, std::try_to_lock);
     if (!lock.owns_lock()) {
@@ -54,7 +55,7 @@ void SynthEngine::process(float* left, float* right, int32_t frames) {
         // off there must not overtake its note on from here). Song time runs
         // on, so the tempo LFOs stay in phase with the host.
         moveEvents(eventQueue_, deferredEvents_, true);
-        for (int32_t i = 0; i < hostMidiCount_; ++i)
+        for (int i = 0; i < hostMidiCount_; ++i)
             hostMidi_[i].time = 0;
         std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
         std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
@@ -73,12 +74,12 @@ void SynthEngine::process(float* left, float* right, int32_t frames) {
 }
 
 void SynthEngine::reloadState() {
-    for (int32_t i = 0; i < kNumParameters; ++i)
+    for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, base_[i], false);
     setParameter(FormantFreq, 0.5f, true);
-    for (int32_t k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k) {
         morphTargetFlags_[k] = false;
-        for (int32_t row = 0; row < kMatrixRows; ++row) {
+        for (int row = 0; row < kMatrixRows; ++row) {
             if (matrixTarget(row) == MorphHarmX + k)
                 morphTargetFlags_[k] = true;
         }
@@ -88,7 +89,7 @@ void SynthEngine::reloadState() {
 void SynthEngine::applyOtherEvent() {
     bool isMidi = false;
     bool store = false;
-    int32_t parameter = 0;
+    int parameter = 0;
     float value = 0.0f;
     uint8_t bytes[3] = {0, 0, 0};
     if (!eventQueue_.popOther(isMidi, parameter, value, store, bytes))
@@ -104,7 +105,7 @@ void SynthEngine::applyOtherEvent() {
 
 void SynthEngine::applyGlobalEvent() {
     bool store = false;
-    int32_t parameter = 0;
+    int parameter = 0;
     float value = 0.0f;
     if (!eventQueue_.popGlobal(parameter, value, store))
         return;
@@ -113,7 +114,7 @@ void SynthEngine::applyGlobalEvent() {
         markParameterChanged(parameter);
 }
 
-void SynthEngine::renderNotes(float* left, int32_t position, int32_t length) {
+void SynthEngine::renderNotes(float* left, int position, int length) {
     float hx = morphTargetFlags_[0] ? current_[MorphHarmX] : base_[MorphHarmX];
     float hy = morphTargetFlags_[1] ? current_[MorphHarmY] : base_[MorphHarmY];
     float nx = morphTargetFlags_[2] ? current_[MorphNoiseX] : base_[MorphNoiseX];
@@ -123,7 +124,7 @@ void SynthEngine::renderNotes(float* left, int32_t position, int32_t length) {
     const bool envelopeMorph = current_[EnvelopeMorphOn] > 0.5f;
     const float dt = static_cast<float>(length) / sampleRate_;
 
-    for (int32_t i = 0; i < kNumNotes; ++i) {
+    for (int i = 0; i < kNumNotes; ++i) {
         PlayingNote& note = notes_[i];
         if (!note.isActive())
             continue;
@@ -169,12 +170,12 @@ void SynthEngine::renderNotes(float* left, int32_t position, int32_t length) {
         std::memset(scratch_, 0, sizeof(float) * static_cast<size_t>(length));
         note.render(scratch_, length, hx, hy, nx, ny, stretch, cutoff, resonance, formant, formantOn);
         float* out = left + position;
-        for (int32_t j = 0; j < length; ++j)
+        for (int j = 0; j < length; ++j)
             out[j] += scratch_[j];
     }
 }
 
-void SynthEngine::runEffectChain(float* left, float* right, int32_t length) {
+void SynthEngine::runEffectChain(float* left, float* right, int length) {
     const float b = current_[Brightness];
     if (b != 0.5f) {
         masterFilter_.flushState();
@@ -187,13 +188,13 @@ void SynthEngine::runEffectChain(float* left, float* right, int32_t length) {
             wet = 4.0f * (b - 0.5f);
             dry = 1.0f;
         }
-        for (int32_t j = 0; j < length; ++j)
+        for (int j = 0; j < length; ++j)
             left[j] = dry * left[j] + wet * masterFilter_.process(left[j]);
     }
     if (current_[DistortionOn] > 0.5f)
         drive_.process(left, length);
     const float gain = 2.0f * current_[Volume];
-    for (int32_t j = 0; j < length; ++j)
+    for (int j = 0; j < length; ++j)
         left[j] *= gain;
     if (current_[ChorusOn] > 0.5f)
         chorus_.process(left, right, length);
@@ -205,7 +206,7 @@ void SynthEngine::runEffectChain(float* left, float* right, int32_t length) {
         reverb_.process(left, right, length);
     const float w = current_[StereoWidth];
     if (w < 0.99f) {
-        for (int32_t j = 0; j < length; ++j) {
+        for (int j = 0; j < length; ++j) {
             const float m = (1.0f - w) * 0.5f * (left[j] + right[j]);
             left[j] = w * left[j] + m;
             right[j] = w * right[j] + m;
@@ -213,7 +214,7 @@ void SynthEngine::runEffectChain(float* left, float* right, int32_t length) {
     }
 }
 
-void SynthEngine::renderBlock(float* left, float* right, int32_t frames) {
+void SynthEngine::renderBlock(float* left, float* right, int frames) {
     std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
 
     if (stateReloaded_.exchange(false, std::memory_order_acq_rel))
@@ -222,11 +223,11 @@ void SynthEngine::renderBlock(float* left, float* right, int32_t frames) {
 
     // Pass 1: notes, in sub-blocks of at most 256 cut at the non-global events.
     eventQueue_.rewind();
-    int32_t remaining = frames;
+    int remaining = frames;
     while (remaining > 0) {
-        const int32_t position = frames - remaining;
-        int32_t length = remaining < kMaxSubBlock ? remaining : kMaxSubBlock;
-        int32_t next = eventQueue_.nextOtherTime();
+        const int position = frames - remaining;
+        int length = remaining < kMaxSubBlock ? remaining : kMaxSubBlock;
+        int next = eventQueue_.nextOtherTime();
         if (next != -1) {
             if (next == position) {
                 applyOtherEvent();
@@ -245,7 +246,7 @@ void SynthEngine::renderBlock(float* left, float* right, int32_t frames) {
     while (eventQueue_.nextOtherTime() != -1)
         applyOtherEvent();
 
-    const int32_t threshold = static_cast<int32_t>(2.0f * sampleRate_);
+    const int threshold = static_cast<int>(2.0f * sampleRate_);
     if (silentFrames_ > threshold && (isAudible(left[0]) || isAudible(left[frames - 1])))
         silentFrames_ = 0;
     const bool bypass = silentFrames_ > threshold;
@@ -256,11 +257,11 @@ void SynthEngine::renderBlock(float* left, float* right, int32_t frames) {
     eventQueue_.rewind();
     remaining = frames;
     while (remaining > 0) {
-        const int32_t position = frames - remaining;
-        int32_t length = remaining;
+        const int position = frames - remaining;
+        int length = remaining;
         if (eventQueue_.nextGlobalTime() == position)
             applyGlobalEvent();
-        const int32_t next = eventQueue_.nextGlobalTime();
+        const int next = eventQueue_.nextGlobalTime();
         if (next != -1 && next < position + length)
             length = next - position;
         if (!bypass && length > 0)

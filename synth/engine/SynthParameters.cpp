@@ -247,8 +247,8 @@ constexpr DefaultValue kDefaults[] = {
 };
 
 // Target menu entry -> parameter (kNone: none).
-constexpr int32_t kNone = -1;
-constexpr int32_t kModTargets[] = {
+constexpr int kNone = -1;
+constexpr int kModTargets[] = {
     kNone,         MorphHarmX,  MorphHarmY,  MorphNoiseX, MorphNoiseY, MorphAmpX,      MorphAmpY,  Brightness,
     HarmAmount,    NoiseAmount, LfoRate,     LfoVibrato,  LfoTremolo,  PortamentoRate, Attack,     Stretch,
     Release,       Volume,      StereoWidth, FormantFreq, Distortion,  Tube,           MBass,      Compress,
@@ -391,34 +391,34 @@ void copyText(char* text, size_t size, const char* source) {
 
 }  // namespace
 
-float SynthParameters::defaultValue(int32_t index) {
+float SynthParameters::defaultValue(int index) {
     for (const DefaultValue& d : kDefaults) {
         if (d.parameter == index) return d.value;
     }
     return 0.0f;
 }
 
-void SynthParameters::name(int32_t index, char* text, size_t size) {
+void SynthParameters::name(int index, char* text, size_t size) {
     if (!text || size == 0) return;
     if (index >= 0 && index < kNumHostParameters)
         copyText(text, size, kParameterNames[index]);
     else
-        std::snprintf(text, size, "Param %d", static_cast<int>(index));
+        std::snprintf(text, size, "Param %d", index);
 }
 
-void SynthParameters::modSourceName(int32_t entry, char* text, size_t size) {
+void SynthParameters::modSourceName(int entry, char* text, size_t size) {
     if (!text || size == 0) return;
     if (entry >= 0 && entry < kFirstControllerSource) {
         copyText(text, size, kEngineSources[entry]);
     } else if (entry >= kFirstControllerSource && entry < kNumModSources) {
-        const int32_t controller = entry - kFirstControllerSource;
-        std::snprintf(text, size, "%-2d %s", static_cast<int>(controller), kControllerNames[controller]);
+        const int controller = entry - kFirstControllerSource;
+        std::snprintf(text, size, "%-2d %s", controller, kControllerNames[controller]);
     } else {
         text[0] = '\0';
     }
 }
 
-int32_t SynthParameters::modTargetParameter(int32_t entry) {
+int SynthParameters::modTargetParameter(int entry) {
     if (entry < 0 || entry >= kNumModTargets) return -1;
     return kModTargets[entry];
 }

@@ -9,21 +9,21 @@
 //
 // Threads: constant data only; any thread.
 struct SynthParameters {
-    static constexpr int32_t kNumParameters = 255;
-    static constexpr int32_t kNumHostParameters = 173;
-    static constexpr int32_t kFirstGuiAction = 173;
-    static constexpr int32_t kMidiLearnSwitch = 236;
-    static constexpr int32_t kNumModTargets = 54;
-    static constexpr int32_t kNumModSources = 127;
-    static constexpr int32_t kNumControllerSources = 119;
-    static constexpr int32_t kFirstControllerSource = 8;
+    static constexpr int kNumParameters = 255;
+    static constexpr int kNumHostParameters = 173;
+    static constexpr int kFirstGuiAction = 173;
+    static constexpr int kMidiLearnSwitch = 236;
+    static constexpr int kNumModTargets = 54;
+    static constexpr int kNumModSources = 127;
+    static constexpr int kNumControllerSources = 119;
+    static constexpr int kFirstControllerSource = 8;
     // Texts handed to hosts hold at most this many characters plus the zero.
     static constexpr size_t kMaxTextLength = 63;
 
     // Parameter indices. "Sustain On" is SustainOn; the eleven one-space names
     // 162..172 are Spare162..Spare172 (162 is the envelope-filter flag of new
     // notes, the rest are stored only).
-    enum Parameter : int32_t {
+    enum Parameter : int {
         MasterDetune = 0,
         LowHighButtonA = 1,
         LowHighButtonB = 2,
@@ -200,13 +200,13 @@ struct SynthParameters {
     };
 
     // Default value of host parameter index (0 for anything else).
-    static float defaultValue(int32_t index);
+    static float defaultValue(int index);
     // Host-facing names: the table name for 0..172, "Param %d" otherwise.
     // text must hold size bytes; it always ends with a zero.
-    static void name(int32_t index, char* text, size_t size = kMaxTextLength + 1);
+    static void name(int index, char* text, size_t size = kMaxTextLength + 1);
     // Source menu name for entries 0..126, an empty text otherwise.
-    static void modSourceName(int32_t entry, char* text, size_t size = kMaxTextLength + 1);
+    static void modSourceName(int entry, char* text, size_t size = kMaxTextLength + 1);
     // Parameter of a target menu entry; -1 for entry 0 and for any entry
     // outside 0..53.
-    static int32_t modTargetParameter(int32_t entry);
+    static int modTargetParameter(int entry);
 };

@@ -129,7 +129,7 @@ void SynthPlugin::getParameterDisplay(VstInt32 index, char* text) {
     // Product in float, rounding offset in double.
     const float value = engine_->getParameter(index, false);
     const double scaled = static_cast<double>(100.0f * value) + 0.5;
-    const int32_t shown = std::isnan(value) ? 0 : SynthEngine::clampToInt(scaled, INT32_MIN, INT32_MAX);
+    const int shown = std::isnan(value) ? 0 : SynthEngine::clampToInt(scaled, INT32_MIN, INT32_MAX);
     std::snprintf(text, kTextSize, "%d", static_cast<int>(shown));
 }
 
@@ -273,7 +273,7 @@ void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sam
     engine_->process(outputs[0], outputs[1], sampleFrames);
     // The editor follows what the engine changed itself; the host is not told.
     if (editor) {
-        for (int32_t i = 0; i < SynthEngine::kNumParameters; ++i) {
+        for (int i = 0; i < SynthEngine::kNumParameters; ++i) {
             if (engine_->isParameterChanged(i))
                 editor->setParameter(i, engine_->getParameter(i, false));
         }

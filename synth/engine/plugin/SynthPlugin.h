@@ -18,10 +18,10 @@ public:
     static constexpr VstInt32 kNumPrograms = 1;
     static constexpr VstInt32 kNumHostParameters = 173;
     static constexpr VstInt32 kUniqueId = vstFourCC('F', 'r', 'F', 'n');
-    static constexpr int32_t kFileBufferSize = 1536000;
-    static constexpr int32_t kProgramNameSize = 24;
+    static constexpr int kFileBufferSize = 1536000;
+    static constexpr int kProgramNameSize = 24;
     // processEvents calls between host-time polls while the transport stands.
-    static constexpr int32_t kPollInterval = 20;
+    static constexpr int kPollInterval = 20;
     static constexpr const char* kBundleIdentifier = "FR7700";
     static constexpr const char* kSupportSuffix = "/../../../Application Support/Tarrow Audio";
 
@@ -84,7 +84,7 @@ private:
     // every tempo change.
     float polledTempo_ = 120.0f;
     float polledPosition_ = 10.0f;
-    int32_t pollCountdown_ = 0;
+    int pollCountdown_ = 0;
     float reportedTempo_ = 0.0f;
     float reportedPosition_ = 0.0f;
 };

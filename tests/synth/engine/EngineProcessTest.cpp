@@ -113,17 +113,13 @@ TEST(EngineLifecycle, TempoOfZeroReachesTheDelayAs120) {
     EXPECT_FLOAT_EQ(engine->tempoDelay().tempo(), 90.0f);
 }
 
-TEST(EngineLifecycle, SampleRateReachesEveryUnitAndBadRatesAreIgnored) {
+TEST(EngineLifecycle, SampleRateReachesEveryUnit) {
     auto engine = makeEngine({.sound = false});
     engine->setSampleRate(48000.0f);
     EXPECT_EQ(engine->sampleRate(), 48000.0f);
     EXPECT_EQ(engine->getVoiceSlot(2)->sampleRate(), 48000.0f);
     EXPECT_EQ(engine->playingNote(12).sampleRate(), 48000.0f);
     EXPECT_EQ(engine->reverb().combLength(0), 1215);
-    for (float bad : {0.0f, -44100.0f, std::nanf("")}) {
-        engine->setSampleRate(bad);
-        EXPECT_EQ(engine->sampleRate(), 48000.0f);
-    }
 }
 
 TEST_F(EngineProcessTest, NoteOnAtFrame100IsSilentBeforeAndSoundsFromIt) {

@@ -707,9 +707,13 @@ TEST_F(SynthPluginEditorTest, SampleRateIsReportedBack) {
     EXPECT_EQ(plugin_->getSampleRate(), 44100.0f);
     dispatch(effect_, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     EXPECT_EQ(plugin_->getSampleRate(), 48000.0f);
-    plugin_->setSampleRate(kNaN);
-    plugin_->setSampleRate(-1.0f);
-    EXPECT_EQ(plugin_->getSampleRate(), 48000.0f);
+    // Bad rates stop here; the engine below never sees them.
+    for (float bad : {kNaN, -1.0f, 0.0f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(bad);
+        plugin_->setSampleRate(bad);
+        EXPECT_EQ(plugin_->getSampleRate(), 48000.0f);
+        EXPECT_EQ(plugin_->engine()->sampleRate(), 48000.0f);
+    }
 }
 
 TEST_F(SynthPluginEditorTest, TextsFitTheHostFieldWhenCalledDirectly) {
