@@ -11,8 +11,10 @@ class SynthEngine;
 // It keeps no sound data of its own; values live in the engine, the sound in
 // the engine's slots. No chunks are offered.
 //
-// Threads: processEvents, process and processReplacing on the audio thread;
-// everything else on the user-interface thread.
+// Threads: processEvents, process and processReplacing on the audio thread
+// (one call at a time, as hosts make them); setParameter, getParameter and the
+// parameter texts from any thread; everything else on the user-interface
+// thread.
 class SynthPlugin : public AudioEffectX {
 public:
     static constexpr VstInt32 kNumPrograms = 1;
