@@ -95,14 +95,16 @@ void SynthEngine::routeHostInput() {
 void SynthEngine::postParameter(int index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
-    hostCurrent_[index].store(value, std::memory_order_relaxed);
-    hostBase_[index].store(value, std::memory_order_relaxed);
-    postedValue_[index].store(value, std::memory_order_relaxed);
+    // Counted first, so that a block draining an older post of this
+    // parameter leaves the value below to the host.
     UiEvent event;
     event.kind = UiEvent::Kind::Parameter;
     event.parameter = index;
     event.value = value;
-    event.serial = postSerial_[index].fetch_add(1, std::memory_order_relaxed) + 1;
+    event.serial = postSerial_[index].fetch_add(1, std::memory_order_acq_rel) + 1;
+    hostCurrent_[index].store(value, std::memory_order_relaxed);
+    hostBase_[index].store(value, std::memory_order_relaxed);
+    postedValue_[index].store(value, std::memory_order_relaxed);
     if (!uiEvents_.push(event)) {
         // The flag publishes the value stored before it.
         postRefused_[index].store(true, std::memory_order_release);
@@ -129,7 +131,8 @@ void SynthEngine::drainUiEvents() {
         else if (event.serial == postSerial_[event.parameter].load(std::memory_order_relaxed))
             setParameter(event.parameter, event.value, true);
         else
-            // A later post already shows its value to the host; it follows in this drain.
+            // A later post already shows its value to the host; its own event
+            // (or the refused path) applies it after this one.
             applyParameter(event.parameter, event.value, true);
     }
     // After the queued events, which are older than any refused one.
