@@ -20,11 +20,11 @@ InverseRealFFT::InverseRealFFT(int size)
 {
     if (!isPowerOfTwo(size)) return;  // size 0: transform does nothing
     size_ = size;
-    log2Size_ = static_cast<int32_t>(std::floor(0.5 + std::log(static_cast<double>(size)) / std::log(2.0)));
+    log2Size_ = static_cast<int>(std::floor(0.5 + std::log(static_cast<double>(size)) / std::log(2.0)));
     halfRoot2_ = static_cast<float>(0.5 * std::sqrt(2.0));
 
     const int m = log2Size_;
-    bitReverse_ = std::make_unique<int32_t[]>(size_);
+    bitReverse_ = std::make_unique<int[]>(size_);
     for (int i = 0; i < size_; ++i) {
         int r = 0;
         for (int b = 0; b < m; ++b)
@@ -82,7 +82,7 @@ void InverseRealFFT::transform(const float* input, float* output, float* scratch
     }
 
     const float hr2 = halfRoot2_;
-    const int32_t* rev = bitReverse_.get();
+    const int* rev = bitReverse_.get();
     // 8-point kernel of s[0..7], then the last butterflies through the bit reversal at block b.
     auto finish = [&](const float* s, int b) __attribute__((always_inline)) {
         const float s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];

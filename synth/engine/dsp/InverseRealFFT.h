@@ -38,10 +38,10 @@ private:
     // One split stage of level L (blocks of 2 * 2^L values) from src into dst.
     void splitStage(const float* src, float* dst, int n, int level) const;
 
-    int32_t size_ = 0;
-    int32_t log2Size_ = 0;
+    int size_ = 0;
+    int log2Size_ = 0;
     float halfRoot2_ = 0.0f;
-    std::unique_ptr<int32_t[]> bitReverse_;
+    std::unique_ptr<int[]> bitReverse_;
     std::unique_ptr<float[]> cosTables_;
     std::unique_ptr<float[]> scratch_;
 };
