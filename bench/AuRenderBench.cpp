@@ -11,7 +11,7 @@
 #include "platform/au/AudioUnitCalls.h"
 #include "synth/auadapter/CVST2AUPlugin.h"
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/SyntheticSound.h"
+#include "synth/engine/sound/SyntheticSound.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/rt/EventFifo.h"
 #include "synth/auadapter/CVST2AUViewLink.h"
 #include "synth/auadapter/RenderTimeStamp.h"
-#include "synth/engine/SynthPlugin.h"
+#include "synth/engine/plugin/SynthPlugin.h"
 
 class CVST2AUPlugin : public MusicDeviceBase, public SynthPlugin {
 public:

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "synth/auadapter/NullAudioMaster.h"
-#include "synth/engine/SynthPlugin.h"
+#include "synth/engine/plugin/SynthPlugin.h"
 
 CVST2AUPluginInfo::CVST2AUPluginInfo() {
     try {

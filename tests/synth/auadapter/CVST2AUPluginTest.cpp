@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "support/EngineFixtures.h"
+#include "support/synth/EngineFixtures.h"
 #include "synth/auadapter/AuUnitFixture.h"
 #include "synth/auadapter/CVST2AUPluginInfo.h"
 #include "synth/auadapter/NullAudioMaster.h"
