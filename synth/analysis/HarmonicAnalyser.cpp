@@ -1,0 +1,204 @@
+#include "synth/analysis/HarmonicAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "synth/analysis/CAnalysisReducer.h"
+#include "synth/engine/DataStream.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kHarmonics = 64;
+
+// One frame of the input rotated by half its length, so that its centre sample comes first.
+void rotatedFrame(const CVector& x, int offset, const std::vector<double>& window, CVector& out) {
+    const int n = static_cast<int>(window.size());
+    for (int i = 0; i < n; ++i) {
+        const int source = (i + n / 2) % n;
+        out.at(i + 1) = x.at(offset + source + 1) * window[source];
+    }
+}
+
+// atan2(-im, re) per cell, unwrapped down each column.
+CMatrix unwrappedAngle(const CMatrix& re, const CMatrix& im) {
+    CMatrix phase(re.rows(), re.cols());
+    for (int c = 1; c <= re.cols(); ++c) {
+        double previous = 0.0;
+        for (int r = 1; r <= re.rows(); ++r) {
+            double v = std::atan2(-im.at(r, c), re.at(r, c));
+            if (r > 1) {
+                // Whole turns at once: the same value as stepping by 2 pi.
+                if (v - previous > M_PI) v -= kTwoPi * std::ceil((v - previous - M_PI) / kTwoPi);
+                if (v - previous < -M_PI) v += kTwoPi * std::ceil((previous - v - M_PI) / kTwoPi);
+            }
+            phase.at(r, c) = v;
+            previous = v;
+        }
+    }
+    return phase;
+}
+
+CMatrix magnitudeOf(const CMatrix& re, const CMatrix& im) {
+    CMatrix m(re.rows(), re.cols());
+    for (int r = 1; r <= re.rows(); ++r)
+        for (int c = 1; c <= re.cols(); ++c)
+            m.at(r, c) = std::sqrt(re.at(r, c) * re.at(r, c) + im.at(r, c) * im.at(r, c));
+    return m;
+}
+
+// The track matrices with one zero frame before the first and one after the last.
+CMatrix padded(const CMatrix& m) {
+    CMatrix out(m.rows(), m.cols() + 2);
+    for (int r = 1; r <= m.rows(); ++r)
+        for (int c = 1; c <= m.cols(); ++c)
+            out.at(r, c + 1) = m.at(r, c);
+    return out;
+}
+
+}  // namespace
+
+int HarmonicAnalyser::frameSize(double rate, double f0) {
+    int n = rate < 16000 ? 128 : rate < 32000 ? 256 : rate < 50000 ? 512 : 1024;
+    if (f0 < 160) n *= 2;
+    if (f0 < 80) n *= 2;
+    if (f0 < 40) n *= 2;
+    return n;
+}
+
+HarmonicAnalyser::Reassigned HarmonicAnalyser::reassignedSpectrogram(const CVector& x, int M, int n, int a,
+                                                                     double rate) {
+    std::vector<double> w(n), d(n);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        w[i] = 0.5 * (1.0 - std::cos(kTwoPi * i / n));
+        d[i] = -(M_PI * rate / n) * std::sin(kTwoPi * i / n);
+        sum += w[i];
+    }
+    const double s = 2.0 / sum;
+    const int L = x.length();
+    const int frames = std::max(0, (L - n) / a + 1);
+    const int bins = M / 2 + 1;
+    Reassigned out{CMatrix(bins, frames), CMatrix(bins, frames), CMatrix(bins, frames)};
+    CVector hann(M), derivative(M), A, S, V, W;
+    for (int j = 0; j < frames; ++j) {
+        const int offset = j * a;
+        if (offset + n > L) {
+            // A window past the end of a short input: the column stays silent.
+            for (int k = 1; k <= bins; ++k)
+                out.frequency.at(k, j + 1) = kNaN;
+            continue;
+        }
+        rotatedFrame(x, offset, w, hann);
+        rotatedFrame(x, offset, d, derivative);
+        fft(hann, A, S);
+        fft(derivative, V, W);
+        for (int k = 1; k <= bins; ++k) {
+            const double omega = kTwoPi * (k - 1) * rate / M;
+            const double ak = A.at(k), sk = S.at(k);
+            out.re.at(k, j + 1) = s * ak;
+            out.im.at(k, j + 1) = s * sk;
+            out.frequency.at(k, j + 1) =
+                (omega + (ak * W.at(k) - sk * V.at(k)) / (ak * ak + sk * sk)) / kTwoPi;
+        }
+    }
+    return out;
+}
+
+CMatrix HarmonicAnalyser::sampleAtBins(const CMatrix& P, const CMatrix& V) {
+    const int tracks = P.rows();
+    const int frames = P.cols();
+    const int bins = V.rows();
+    CMatrix out(2, tracks, frames);
+    for (int i = 1; i <= frames; ++i)
+        for (int t = 1; t <= tracks; ++t) {
+            const double q = P.at(t, i) + 1.0;
+            if (std::isnan(q) || bins == 0) continue;
+            const int o = std::clamp(static_cast<int>(std::floor(q)), 1, bins);
+            // Past the last bin the last value repeats.
+            const double lo = V.at(o, i);
+            const double hi = o < bins ? V.at(o + 1, i) : lo;
+            out.at(t, i) = lo + (q - o) * (hi - lo);
+        }
+    return out;
+}
+
+HarmonicAnalyser::Result HarmonicAnalyser::analyseHarmonicsAndNoise(const CVector& x, double rate,
+                                                                    double f0) {
+    Result result;
+    const int N = frameSize(rate, f0);
+    result.hop = N / rate;
+
+    const Reassigned spectra = reassignedSpectrogram(x, 2 * N, 2 * N, N, rate);
+    const CMatrix magnitudes = magnitudeOf(spectra.re, spectra.im);
+    double bandLimit = std::min(65.0 * f0, 16000.0) * 2.0 * N / rate;
+    if (!(bandLimit > 0.0)) bandLimit = 0.0;
+    Tracks tracks = trackPeaks(magnitudes, bandLimit);
+    while (tracks.overflow) {
+        bandLimit /= 2.0;
+        tracks = trackPeaks(magnitudes, bandLimit);
+    }
+
+    CVector residualSignal;
+    if (tracks.positions.rows() == 0 || tracks.positions.cols() == 0) {
+        result.frequencies = CMatrix(2, kHarmonics, 1);
+        result.magnitudes = CMatrix(2, kHarmonics, 1);
+        residualSignal = x;
+    } else {
+        const CMatrix frequencies = sampleAtBins(tracks.positions, spectra.frequency);
+        CMatrix phases = sampleAtBins(tracks.positions, unwrappedAngle(spectra.re, spectra.im));
+        for (int r = 1; r <= phases.rows(); ++r)
+            for (int c = 1; c <= phases.cols(); ++c)
+                phases.at(r, c) = -phases.at(r, c);
+        const CVector y =
+            resynthesizeHarmonics(padded(frequencies), padded(tracks.magnitudes), padded(phases), rate, N);
+        residualSignal = residual(x, y, rate);
+
+        CMatrix re, im;
+        spectrogram(x, 2 * N, 2 * N, N, re, im);
+        const Tracks second = trackPeaks(magnitudeOf(re, im), bandLimit);
+        CMatrix secondFrequencies = second.positions;
+        for (int r = 1; r <= secondFrequencies.rows(); ++r)
+            for (int c = 1; c <= secondFrequencies.cols(); ++c)
+                secondFrequencies.at(r, c) *= rate / (2.0 * N);
+        Harmonics harmonics = assignHarmonics(secondFrequencies, second.magnitudes, f0);
+        for (int r = 1; r <= harmonics.magnitudes.rows(); ++r)
+            for (int c = 1; c <= harmonics.magnitudes.cols(); ++c)
+                harmonics.magnitudes.at(r, c) /= N / 2.0;
+        result.frequencies = std::move(harmonics.frequencies);
+        result.magnitudes = std::move(harmonics.magnitudes);
+    }
+    result.noise = noiseAnalysis(residualSignal, rate);
+    return result;
+}
+
+bool HarmonicAnalyser::analyse(const float* samples, int count, float sampleRate, float f0,
+                               DataStream& result, void* memory, int32_t capacity,
+                               AnalysisProgress* progress) {
+    progress_ = progress;
+    // Without a rate there is nothing to analyse; without a fundamental no track starts, so
+    // the zone keeps only the noise.
+    const bool usable = samples && count > 0 && sampleRate >= 1.0f;
+    CVector x(usable ? count : 0);
+    for (int i = 0; i < x.length(); ++i)
+        x.at(i + 1) = std::isfinite(samples[i]) ? samples[i] : 0.0;
+    const double rate = usable ? sampleRate : 44100.0;
+    const double fundamental = std::isfinite(f0) && f0 > 0.0f ? f0 : 0.0;
+
+    CMatrix reducedFrequencies, reducedMagnitudes, reducedNoise;
+    {
+        Result analysed = analyseHarmonicsAndNoise(x, rate, fundamental);
+        CAnalysisReducer reducer;
+        reducer.reduce(analysed.frequencies, analysed.magnitudes, analysed.noise, reducedFrequencies,
+                       reducedMagnitudes, reducedNoise, analysed.hop, fundamental);
+    }
+    DataStream writer;
+    writer.openMemoryWrite(memory, capacity);
+    const bool written =
+        CAnalysisReducer::writeResult(reducedFrequencies, reducedMagnitudes, reducedNoise, writer, f0);
+    result.openMemoryRead(memory, capacity);
+    progress_ = nullptr;
+    return written;
+}
