@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kHarmonics = 64;
 
 // One frame of the input rotated by half its length, so that its centre sample comes first.
@@ -88,7 +87,7 @@ HarmonicAnalyser::Reassigned HarmonicAnalyser::reassignedSpectrogram(const CVect
         if (offset + n > L) {
             // A window past the end of a short input: the column stays silent.
             for (int k = 1; k <= bins; ++k)
-                out.frequency.at(k, j + 1) = kNaN;
+                out.frequency.at(k, j + 1) = kNotANumber;
             continue;
         }
         rotatedFrame(x, offset, w, hann);
@@ -111,7 +110,7 @@ CMatrix HarmonicAnalyser::sampleAtBins(const CMatrix& P, const CMatrix& V) {
     const int tracks = P.rows();
     const int frames = P.cols();
     const int bins = V.rows();
-    CMatrix out(2, tracks, frames);
+    CMatrix out(Fill::NaN, tracks, frames);
     for (int i = 1; i <= frames; ++i)
         for (int t = 1; t <= tracks; ++t) {
             const double q = P.at(t, i) + 1.0;
@@ -143,8 +142,8 @@ HarmonicAnalyser::Result HarmonicAnalyser::analyseHarmonicsAndNoise(const CVecto
 
     CVector residualSignal;
     if (tracks.positions.rows() == 0 || tracks.positions.cols() == 0) {
-        result.frequencies = CMatrix(2, kHarmonics, 1);
-        result.magnitudes = CMatrix(2, kHarmonics, 1);
+        result.frequencies = CMatrix(Fill::NaN, kHarmonics, 1);
+        result.magnitudes = CMatrix(Fill::NaN, kHarmonics, 1);
         residualSignal = x;
     } else {
         const CMatrix frequencies = sampleAtBins(tracks.positions, spectra.frequency);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kHarmonics = 64;
 constexpr int kMaxCandidates = 64;
 
@@ -53,7 +52,7 @@ HarmonicAnalyser::Harmonics HarmonicAnalyser::matchTracksToHarmonics(const CMatr
                                                                      double f0) {
     const int tracks = fq.rows();
     const int frames = fq.cols();
-    Harmonics out{CMatrix(2, kHarmonics, frames), CMatrix(2, kHarmonics, frames)};
+    Harmonics out{CMatrix(Fill::NaN, kHarmonics, frames), CMatrix(Fill::NaN, kHarmonics, frames)};
     std::vector<double> mean(tracks), peak(tracks);
     for (int t = 1; t <= tracks; ++t) {
         mean[t - 1] = positiveMean(rowOf(fq, t), frames).first;
@@ -99,7 +98,7 @@ HarmonicAnalyser::Harmonics HarmonicAnalyser::assignHarmonics(const CMatrix& fq,
                                                               double f0) {
     const Harmonics matched = matchTracksToHarmonics(fq, mg, f0);
     const int frames = fq.cols();
-    Harmonics out{CMatrix(2, kHarmonics, frames), CMatrix(2, kHarmonics, frames)};
+    Harmonics out{CMatrix(Fill::NaN, kHarmonics, frames), CMatrix(Fill::NaN, kHarmonics, frames)};
 
     std::vector<double> mean(kHarmonics), fraction(kHarmonics);
     double most = 0.0;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kStartTolerance = 20.0;  // dB a new track may jump
 constexpr int kMaxGap = 3;                // frames a track may go unmatched
 constexpr double kFadeRatio = 0.2;
@@ -128,8 +127,8 @@ HarmonicAnalyser::Tracks HarmonicAnalyser::trackPeaks(const CMatrix& mag, double
     int kept = 0;
     for (const auto& cells : started)
         if (static_cast<double>(cells.size()) >= minLength) ++kept;
-    result.positions = CMatrix(2, kept, frames);
-    result.magnitudes = CMatrix(2, kept, frames);
+    result.positions = CMatrix(Fill::NaN, kept, frames);
+    result.magnitudes = CMatrix(Fill::NaN, kept, frames);
     int row = 0;
     for (const auto& cells : started) {
         if (static_cast<double>(cells.size()) < minLength) continue;

@@ -10,11 +10,18 @@
 #include <utility>
 #include <vector>
 
+inline constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+enum class Fill { Zeros, Ones, NaN, Unset };
+
 class CVector {
 public:
     CVector() = default;
     explicit CVector(int n) : d_(n > 0 ? n : 0, 0.0) {}
-    CVector(int fill, int n) : d_(n > 0 ? n : 0, fill == 1 ? 1.0 : fill == 2 ? std::nan("") : 0.0) {}
+    CVector(Fill fill, int n)
+        : d_(n > 0 ? n : 0, fill == Fill::Ones  ? 1.0
+                            : fill == Fill::NaN ? std::nan("")
+                                                : 0.0) {}
     int length() const { return static_cast<int>(d_.size()); }
     double& at(int i) { return d_[i - 1]; }
     double at(int i) const { return d_[i - 1]; }
@@ -31,9 +38,9 @@ public:
     CMatrix() = default;
     CMatrix(int rows, int cols)
         : r_(rows), c_(cols), d_(size_t(rows > 0 ? rows : 0) * (cols > 0 ? cols : 0)) {}
-    CMatrix(int fill, int rows, int cols) : CMatrix(rows, cols) {
-        if (fill == 1) std::fill(d_.begin(), d_.end(), 1.0);
-        if (fill == 2) std::fill(d_.begin(), d_.end(), std::nan(""));
+    CMatrix(Fill fill, int rows, int cols) : CMatrix(rows, cols) {
+        if (fill == Fill::Ones) std::fill(d_.begin(), d_.end(), 1.0);
+        if (fill == Fill::NaN) std::fill(d_.begin(), d_.end(), std::nan(""));
     }
     int rows() const { return r_; }
     int cols() const { return c_; }
