@@ -1,6 +1,6 @@
 #pragma once
 
-#include "synth/analysis/MatrixShim.h"
+#include "synth/analysis/CMatrix.h"
 
 class DataStream;
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "synth/analysis/CAnalysisReducer.h"
+#include "synth/analysis/FrameSpectrum.h"
 #include "synth/engine/DataStream.h"
 
 namespace {
@@ -12,12 +13,14 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kHarmonics = 64;
 
-// One frame of the input rotated by half its length, so that its centre sample comes first.
-void rotatedFrame(const CVector& x, int offset, const std::vector<double>& window, CVector& out) {
+// One frame of the input times a window, rotated by half the window's length so that the
+// frame's centre sample comes first; the rest of out (up to the transform size) stays zero.
+void rotatedFrame(const CVector& x, int offset, const std::vector<double>& window, std::vector<double>& out) {
     const int n = static_cast<int>(window.size());
+    const double* in = x.data() + offset;
     for (int i = 0; i < n; ++i) {
         const int source = (i + n / 2) % n;
-        out.at(i + 1) = x.at(offset + source + 1) * window[source];
+        out[i] = in[source] * window[source];
     }
 }
 
@@ -81,7 +84,8 @@ HarmonicAnalyser::Reassigned HarmonicAnalyser::reassignedSpectrogram(const CVect
     const int frames = std::max(0, (L - n) / a + 1);
     const int bins = M / 2 + 1;
     Reassigned out{CMatrix(bins, frames), CMatrix(bins, frames), CMatrix(bins, frames)};
-    CVector hann(M), derivative(M), A, S, V, W;
+    std::vector<double> hann(M, 0.0), derivative(M, 0.0);
+    FrameSpectrum X(M), Y(M);
     for (int j = 0; j < frames; ++j) {
         const int offset = j * a;
         if (offset + n > L) {
@@ -92,15 +96,14 @@ HarmonicAnalyser::Reassigned HarmonicAnalyser::reassignedSpectrogram(const CVect
         }
         rotatedFrame(x, offset, w, hann);
         rotatedFrame(x, offset, d, derivative);
-        fft(hann, A, S);
-        fft(derivative, V, W);
+        X.transform(hann.data());
+        Y.transform(derivative.data());
         for (int k = 1; k <= bins; ++k) {
             const double omega = kTwoPi * (k - 1) * rate / M;
-            const double ak = A.at(k), sk = S.at(k);
-            out.re.at(k, j + 1) = s * ak;
-            out.im.at(k, j + 1) = s * sk;
-            out.frequency.at(k, j + 1) =
-                (omega + (ak * W.at(k) - sk * V.at(k)) / (ak * ak + sk * sk)) / kTwoPi;
+            const double A = X.re(k - 1), S = X.im(k - 1), V = Y.re(k - 1), W = Y.im(k - 1);
+            out.re.at(k, j + 1) = s * A;
+            out.im.at(k, j + 1) = s * S;
+            out.frequency.at(k, j + 1) = (omega + (A * W - S * V) / (A * A + S * S)) / kTwoPi;
         }
     }
     return out;

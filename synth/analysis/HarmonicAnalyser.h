@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
-#include "synth/analysis/MatrixShim.h"
+#include "synth/analysis/CMatrix.h"
 
 class DataStream;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "synth/analysis/FrameSpectrum.h"
 #include "synth/analysis/HarmonicAnalyser.h"
 
 namespace {
@@ -104,16 +105,18 @@ void HarmonicAnalyser::spectrogram(const CVector& x, int M, int W, int O, CMatri
     const int frames = std::max(0, (L - M) / hop + 1);
     re = CMatrix(M / 2 + 1, frames);
     im = CMatrix(M / 2 + 1, frames);
-    CVector frame(M), fr, fi;
+    std::vector<double> frame(M);
+    FrameSpectrum X(M);
     for (int u = 0; u < frames; ++u) {
         const int offset = u * hop;
         if (offset > L - M) break;  // a short input leaves its one column zero
+        const double* in = x.data() + offset;
         for (int i = 0; i < M; ++i)
-            frame.at(i + 1) = x.at(offset + i + 1) * window[i];
-        fft(frame, fr, fi);
+            frame[i] = in[i] * window[i];
+        X.transform(frame.data());
         for (int k = 1; k <= M / 2 + 1; ++k) {
-            re.at(k, u + 1) = fr.at(k);
-            im.at(k, u + 1) = fi.at(k);
+            re.at(k, u + 1) = X.re(k - 1);
+            im.at(k, u + 1) = X.im(k - 1);
         }
     }
 }
