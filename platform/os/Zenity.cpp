@@ -1,0 +1,117 @@
+#include "platform/os/Zenity.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+extern char** environ;
+
+namespace zenity {
+
+namespace {
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    std::string dirs(path);
+    size_t from = 0;
+    while (from <= dirs.size()) {
+        const size_t to = std::min(dirs.find(':', from), dirs.size());
+        const std::string candidate = (to > from ? dirs.substr(from, to - from) : ".") + "/" + program;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool available() {
+    return hasDisplay() && onPath("zenity");
+}
+
+Child start(const std::vector<std::string>& args, bool withInput) {
+    Child child;
+    int pair[2] = {-1, -1};
+    if (withInput && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return child;
+
+    std::vector<char*> argv;
+    std::string program = "zenity";
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (withInput) posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    // Its toolkit chatter stays out of the host's output.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (withInput) close(pair[1]);
+    if (failed != 0) {
+        if (withInput) close(pair[0]);
+        return child;
+    }
+    child.pid = pid;
+    child.input = withInput ? pair[0] : -1;
+    return child;
+}
+
+bool send(const Child& child, const std::string& text) {
+    if (child.input < 0) return false;
+    return ::send(child.input, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(text.size());
+}
+
+void finish(Child& child) {
+    if (child.input >= 0) close(child.input);
+    child.input = -1;
+    if (child.pid <= 0) return;
+    // The end of its input closes the dialog; give it a moment, then end it.
+    for (int i = 0; i < 20; ++i) {
+        if (waitpid(child.pid, nullptr, WNOHANG) != 0) {
+            child.pid = -1;
+            return;
+        }
+        const timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(child.pid, SIGTERM);
+    waitpid(child.pid, nullptr, 0);
+    child.pid = -1;
+}
+
+int run(const std::vector<std::string>& args) {
+    Child child = start(args, false);
+    if (child.pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace zenity
