@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "synth/analysis/CAnalysisReducer.h"
+#include "synth/analysis/CSampleBuffer.h"
 #include "synth/analysis/FrameSpectrum.h"
 #include "synth/engine/DataStream.h"
 
@@ -178,7 +179,7 @@ HarmonicAnalyser::Result HarmonicAnalyser::analyseHarmonicsAndNoise(const CVecto
 
 bool HarmonicAnalyser::analyse(const float* samples, int count, float sampleRate, float f0,
                                DataStream& result, void* memory, int32_t capacity,
-                               AnalysisProgress* progress) {
+                               CImportProgressWindow* progress) {
     progress_ = progress;
     // Without a rate there is nothing to analyse; without a fundamental no track starts, so
     // the zone keeps only the noise.
@@ -203,4 +204,10 @@ bool HarmonicAnalyser::analyse(const float* samples, int count, float sampleRate
     result.openMemoryRead(memory, capacity);
     progress_ = nullptr;
     return written;
+}
+
+bool HarmonicAnalyser::analyse(const CSampleBuffer& buffer, float f0, DataStream& result, void* memory,
+                               CImportProgressWindow* progress) {
+    return analyse(buffer.getSamples(), buffer.getNumSamples(), buffer.getSampleRate(), f0, result, memory,
+                   DataStream::kBufferSize, progress);
 }

@@ -6,14 +6,9 @@
 
 #include "synth/analysis/CMatrix.h"
 
+class CImportProgressWindow;
+class CSampleBuffer;
 class DataStream;
-
-// Told the share of the work done, 0..100; the import's progress window behind it clamps.
-class AnalysisProgress {
-public:
-    virtual ~AnalysisProgress() = default;
-    virtual void setProgress(float percent) = 0;
-};
 
 // Turns the mono samples of an imported sound, whose fundamental is known, into one zone record
 // (harmonic body, then noise body) that Voice::readZone takes. Pure numerics on the calling
@@ -25,7 +20,10 @@ public:
     // open for reading it from position 0 with length capacity. True unless the record does not
     // fit. A count below 2, a rate below 1 or f0 of 0 give an empty but valid zone.
     bool analyse(const float* samples, int count, float sampleRate, float f0, DataStream& result,
-                 void* memory, int32_t capacity, AnalysisProgress* progress);
+                 void* memory, int32_t capacity, CImportProgressWindow* progress);
+    // The import's call: the buffer's samples into a block of DataStream::kBufferSize bytes.
+    bool analyse(const CSampleBuffer& buffer, float f0, DataStream& result, void* memory,
+                 CImportProgressWindow* progress);
 
     struct Result {
         CMatrix frequencies;  // 64 x frames, Hz, NaN where absent
@@ -83,5 +81,5 @@ public:
     static CMatrix noiseAnalysis(const CVector& residual, double rate);
 
 private:
-    AnalysisProgress* progress_ = nullptr;
+    CImportProgressWindow* progress_ = nullptr;
 };

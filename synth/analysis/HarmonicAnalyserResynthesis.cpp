@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "synth/analysis/CImportProgressWindow.h"
 #include "synth/analysis/FrameSpectrum.h"
 #include "synth/analysis/HarmonicAnalyser.h"
 

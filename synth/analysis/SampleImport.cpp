@@ -7,7 +7,7 @@
 #include "synth/engine/Voice.h"
 
 bool importZone(const float* samples, int count, float sampleRate, float f0, Voice& voice, int multisample,
-                int layer, AnalysisProgress* progress) {
+                int layer, CImportProgressWindow* progress) {
     voice.setMultisamplePitch(multisample, f0);
     auto memory = std::make_unique<unsigned char[]>(DataStream::kBufferSize);
     DataStream stream;

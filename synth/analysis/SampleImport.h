@@ -1,6 +1,6 @@
 #pragma once
 
-class AnalysisProgress;
+class CImportProgressWindow;
 class Voice;
 
 // The analysis half of a sample import: the samples (already trimmed, normalised and cut)
@@ -9,4 +9,4 @@ class Voice;
 // partly filled, as with any failed zone read. User-interface thread; holds the edit lock only
 // if the caller does.
 bool importZone(const float* samples, int count, float sampleRate, float f0, Voice& voice, int multisample,
-                int layer, AnalysisProgress* progress = nullptr);
+                int layer, CImportProgressWindow* progress = nullptr);
