@@ -15,12 +15,27 @@ int nearest(double x) {
     return static_cast<int>(x + 0.5);
 }
 
+struct SweepResult {
+    bool removed = false;
+    bool anyFinite = false;  // some candidate's error was a number
+    bool below(double error, double limit) {
+        anyFinite = anyFinite || std::isfinite(error);
+        return error < limit;
+    }
+};
+
 // Sweeps until one removes nothing, then raises the threshold, while more than max remain.
+// Errors that are not numbers fall below no threshold: when no candidate has another, or the
+// threshold itself overflows, thinning stops instead of raising it forever.
 template <class Count, class Sweep>
 void thin(double threshold, double factor, int max, Count count, Sweep sweep) {
-    while (count() > max && std::isfinite(threshold)) {
-        while (sweep(threshold)) {}
+    while (count() > max) {
+        SweepResult last;
+        do {
+            last = sweep(threshold);
+        } while (last.removed);
         threshold *= factor;
+        if (!last.anyFinite || !std::isfinite(threshold)) break;
     }
 }
 
@@ -145,16 +160,16 @@ void CAnalysisReducer::reduceHarmonicFrames(const CMatrix& fq, const CMatrix& mg
     thin(
         threshold, 1.1, maxFrames, [&] { return outF.cols(); },
         [&](double limit) {
-            bool removed = false;
+            SweepResult result;
             for (int m = 2; m <= outF.cols() - 2; ++m) {
                 const double eF = frequencyError(outF, m - 1, m + 1, fq, hop, outM, m);
                 const double eM = magnitudeError(outM, m - 1, m + 1, mg, hop);
-                if (scale * eF + 200.0 * eM < limit) {
+                if (result.below(scale * eF + 200.0 * eM, limit)) {
                     deleteColumns(outF, &outM, m);
-                    removed = true;
+                    result.removed = true;
                 }
             }
-            return removed;
+            return result;
         });
     enforceSpacing(outF, &outM, [](double) { return 0.03; });
 
@@ -200,15 +215,15 @@ void CAnalysisReducer::reduceNoiseFrames(CMatrix& noise, CMatrix& out, double h,
         thin(
             frameThreshold, 1.2, maxFrames, [&] { return out.cols(); },
             [&](double limit) {
-                bool removed = false;
+                SweepResult result;
                 for (int m = 2; m <= out.cols() - 2; ++m) {
                     if (silent(m) && !(silent(m - 1) && silent(m + 1))) continue;
-                    if (magnitudeError(out, m - 1, m + 1, noise, h) < limit) {
+                    if (result.below(magnitudeError(out, m - 1, m + 1, noise, h), limit)) {
                         out.deleteColumn(m);
-                        removed = true;
+                        result.removed = true;
                     }
                 }
-                return removed;
+                return result;
             });
         enforceSpacing(out, nullptr, [](double t) { return t < 0.1 ? 0.005 : 0.03; });
         int last = 0;
@@ -241,16 +256,16 @@ void CAnalysisReducer::reduceNoiseFrames(CMatrix& noise, CMatrix& out, double h,
     thin(
         bandThreshold, 1.2, maxBands, [&] { return out.rows() - 1; },
         [&](double limit) {
-            bool removed = false;
+            SweepResult result;
             for (int m = 2; m <= out.rows() - 1 - 2;) {
-                if (!fixed(out.at(m + 1, 1)) && bandError(m, noise, out) < limit) {
+                if (!fixed(out.at(m + 1, 1)) && result.below(bandError(m, noise, out), limit)) {
                     out.deleteRow(m + 1);  // the next band moves in and is tested here
-                    removed = true;
+                    result.removed = true;
                 } else {
                     ++m;
                 }
             }
-            return removed;
+            return result;
         });
 
     int last = 0;

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "Tones.h"
+#include "ZoneRecord.h"
 #include "support/EngineFixtures.h"
 #include "synth/analysis/HarmonicAnalyser.h"
 #include "synth/analysis/SampleImport.h"
 #include "synth/engine/BreakpointCurve.h"
 #include "synth/engine/DataStream.h"
 #include "synth/engine/HarmonicSpectrum.h"
+#include "synth/engine/NoiseFrame.h"
 #include "synth/engine/NoiseSpectrum.h"
 #include "synth/engine/SynthEngine.h"
 #include "synth/engine/Voice.h"
@@ -215,6 +217,65 @@ TEST_P(HostileInput, GivesAValidZone) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The slot holds exactly what the analysis wrote: every curve's points, the base pitch and the
+// noise frames with their bands.
+TEST(ImportedZone, SlotReadsBackWhatTheAnalysisWrote) {
+    ToneSpec tone;
+    tone.f0 = 196.0;
+    tone.partials = falling(10, 0.4);
+    tone.vibratoRate = 2.0;
+    tone.vibratoCents = 8.0;
+    std::vector<float> x = tone.samples();
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise(0.0f, 0.01f);
+    for (float& v : x)
+        v += noise(random);
+
+    std::vector<unsigned char> memory(DataStream::kBufferSize);
+    DataStream stream;
+    HarmonicAnalyser analyser;
+    ASSERT_TRUE(analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 196.0f, stream,
+                                 memory.data(), DataStream::kBufferSize, nullptr));
+    const ZoneRecord record(memory);
+    ASSERT_TRUE(record.ok);
+    auto voice = std::make_unique<Voice>();
+    ASSERT_TRUE(voice->readZone(stream, 0, 1));
+    const HarmonicSpectrum& h = voice->harmonicZone(0, 1);
+    EXPECT_EQ(h.basePitch(), record.f0);
+    for (int k = 1; k <= 64; ++k) {
+        SCOPED_TRACE(k);
+        const BreakpointCurve& a = *h.amplitudeCurve(k);
+        const BreakpointCurve& f = *h.frequencyCurve(k);
+        ASSERT_EQ(a.count(), static_cast<int>(record.amps[k - 1].size()));
+        ASSERT_EQ(f.count(), static_cast<int>(record.ratios[k - 1].size()));
+        for (int i = 0; i < a.count(); ++i) {
+            EXPECT_EQ(a.positionAtIndex(i), record.ampTimes[k - 1][i]);
+            EXPECT_EQ(f.positionAtIndex(i), record.freqTimes[k - 1][i]);
+            // A ratio straying from its harmonic is held at h and muted by the reader.
+            const float ratio = record.ratios[k - 1][i];
+            if (ratio >= k - 1 && ratio <= k + 1) {
+                EXPECT_EQ(f.valueAtIndex(i), ratio);
+                EXPECT_EQ(a.valueAtIndex(i), record.amps[k - 1][i]);
+            } else {
+                EXPECT_EQ(f.valueAtIndex(i), static_cast<float>(k));
+                EXPECT_EQ(a.valueAtIndex(i), 0.0f);
+            }
+        }
+    }
+    const NoiseSpectrum& n = voice->noiseZone(0, 1);
+    ASSERT_EQ(n.count(), static_cast<int>(record.noiseTimes.size()));
+    ASSERT_GT(n.count(), 0);
+    for (int i = 0; i < n.count(); ++i) {
+        EXPECT_EQ(n.timeAt(i), record.noiseTimes[i]);
+        const BreakpointCurve& bands = n.frameAt(i)->bandCurve();
+        ASSERT_EQ(bands.count(), static_cast<int>(record.levels[i].size()));
+        for (int b = 0; b < bands.count(); ++b) {
+            EXPECT_EQ(bands.positionAtIndex(b), record.bandPositions[i][b]);
+            EXPECT_EQ(bands.valueAtIndex(b), record.levels[i][b]);
+        }
+    }
+}
 
 TEST(HarmonicAnalyser, FrameSizeFollowsRateAndFundamental) {
     EXPECT_EQ(HarmonicAnalyser::frameSize(44100, 220), 512);
