@@ -155,8 +155,8 @@ bool writeWav(const std::string& path, const std::vector<float>& left, const std
     return sf_close(file) == 0 && ok;
 }
 
-// The voice in all four slots, so the morph pads change nothing, with every partial playing
-// and the effects off: the resynthesis as it is.
+// The voice in all four slots, so the morph pads change nothing, with every partial playing at
+// the zone's own time and the effects off: the resynthesis as it is.
 bool play(const std::vector<unsigned char>& voiceBytes, int key, float seconds, const std::string& path) {
     auto engine = std::make_unique<SynthEngine>();
     engine->setSampleRate(kRenderRate);
@@ -172,6 +172,7 @@ bool play(const std::vector<unsigned char>& voiceBytes, int key, float seconds, 
     }
     engine->resume();
     engine->setParameter(SynthEngine::LoopSync2, 1.0f, true);
+    engine->setParameter(SynthEngine::Stretch, 0.5f, true);  // the zone's own time
     for (int32_t p :
          {SynthEngine::ChorusOn, SynthEngine::DelayOn, SynthEngine::ReverbOn, SynthEngine::DistortionOn})
         engine->setParameter(p, 0.0f, true);

@@ -135,6 +135,7 @@ TEST(ImportedZone, PlaysThroughTheEngineAtThePitchOfTheNote) {
         setup.sound = false;
         auto engine = makeEngine(setup);
         engine->setParameter(SynthEngine::LoopSync2, 1.0f, true);  // all 64 partials
+        engine->setParameter(SynthEngine::Stretch, 0.5f, true);    // the zone's own time
         {
             std::lock_guard<SpinLock> lock(engine->editLock());
             for (int s = 0; s < SynthEngine::kNumSlots; ++s) {

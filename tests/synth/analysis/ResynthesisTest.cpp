@@ -31,7 +31,9 @@ TEST(Residual, CutToTheResynthesisAndShortenedByATenthOfASecond) {
         const CVector r = HarmonicAnalyser::residual(x, y, kRate);
         ASSERT_EQ(r.length(), c.expected);
         EXPECT_DOUBLE_EQ(r.at(1), 0.75);
-        if (c.input < c.synthesis) EXPECT_DOUBLE_EQ(r.at(c.expected), -0.25);
+        if (c.input < c.synthesis) {
+            EXPECT_DOUBLE_EQ(r.at(c.expected), -0.25);
+        }
     }
 }
 
