@@ -150,15 +150,13 @@ TEST(ImportedZone, PlaysThroughTheEngineAtThePitchOfTheNote) {
         const StereoBuffer out = renderInBlocks(*engine, 44100, {512}, {noteOnAt(0, key, 127)});
         const double expected = engine->noteFrequency(key);
         const size_t from = 11025, n = 16384;
-        const double fundamental = peakFrequency(out.left, from, n, expected, 44100.0);
-        EXPECT_NEAR(cents(fundamental, expected), 0.0, 5.0);
-        const double a1 = amplitudeAt(out.left, from, n, fundamental, 44100.0);
-        ASSERT_GT(a1, 1e-4);
+        ASSERT_GT(peakOf(out.left, from), 1e-3f);
+        const Partials played = partialsOf(out.left, from, n, expected, 44100.0);
+        EXPECT_NEAR(cents(played.pitch, expected), 0.0, 5.0);
         if (key != 57) continue;  // away from the zone's pitch the engine's formant curve shapes the levels
         for (int h = 2; h <= 6; ++h) {
-            const double ah = amplitudeAt(out.left, from, n, h * fundamental, 44100.0);
-            EXPECT_NEAR(decibels(ah / a1, tone.partials[h - 1].level / tone.partials[0].level), 0.0, 1.0)
-                << h;
+            const double made = decibels(tone.partials[h - 1].level, tone.partials[0].level);
+            EXPECT_NEAR(played.level[h] - played.level[1], made, 1.0) << h;
         }
     }
 }

@@ -100,34 +100,8 @@ bool render(const Instrument& instrument, const std::string& wav) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-constexpr int kMeasured = 8;
 constexpr double kLevelRange = 30.0;     // dB below the strongest partial that are compared
 constexpr double kLevelTolerance = 3.0;  // dB
-
-// Levels of partials 1..8 in dB relative to the strongest, and the pitch as the level-weighted
-// mean of each partial's frequency over its number (an ensemble's spread fundamental alone
-// would not say).
-struct Partials {
-    double pitch = 0.0;
-    double level[kMeasured + 1] = {};
-};
-
-Partials partialsOf(const std::vector<float>& x, size_t from, size_t n, double f0, double rate) {
-    Partials p;
-    double amplitude[kMeasured + 1] = {}, strongest = 0.0, weight = 0.0;
-    const double guess = peakFrequency(x, from, n, f0, rate, 80.0);
-    for (int h = 1; h <= kMeasured; ++h) {
-        const double f = peakFrequency(x, from, n, h * guess, rate, 40.0);
-        amplitude[h] = amplitudeAt(x, from, n, f, rate);
-        strongest = std::max(strongest, amplitude[h]);
-        p.pitch += amplitude[h] * f / h;
-        weight += amplitude[h];
-    }
-    p.pitch /= weight;
-    for (int h = 1; h <= kMeasured; ++h)
-        p.level[h] = decibels(amplitude[h], strongest);
-    return p;
-}
 
 class Recording : public ::testing::TestWithParam<Instrument> {};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -80,4 +81,31 @@ inline double cents(double f, double reference) {
 }
 inline double decibels(double a, double b) {
     return 20.0 * std::log10(a / b);
+}
+
+inline constexpr int kMeasured = 8;
+
+// Levels of partials 1..8 in dB relative to the strongest, and the pitch as the level-weighted
+// mean of each partial's frequency over its number (an ensemble's spread fundamental alone
+// would not say).
+struct Partials {
+    double pitch = 0.0;
+    double level[kMeasured + 1] = {};
+};
+
+inline Partials partialsOf(const std::vector<float>& x, size_t from, size_t n, double f0, double rate) {
+    Partials p;
+    double amplitude[kMeasured + 1] = {}, strongest = 0.0, weight = 0.0;
+    const double guess = peakFrequency(x, from, n, f0, rate, 80.0);
+    for (int h = 1; h <= kMeasured; ++h) {
+        const double f = peakFrequency(x, from, n, h * guess, rate, 40.0);
+        amplitude[h] = amplitudeAt(x, from, n, f, rate);
+        strongest = std::max(strongest, amplitude[h]);
+        p.pitch += amplitude[h] * f / h;
+        weight += amplitude[h];
+    }
+    p.pitch /= weight;
+    for (int h = 1; h <= kMeasured; ++h)
+        p.level[h] = decibels(amplitude[h], strongest);
+    return p;
 }
