@@ -1,5 +1,8 @@
 #include "synth/analysis/CRealFFT.h"
 
+#include "synth/analysis/CRealFFTPass.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
@@ -7,7 +10,116 @@
 #include <mutex>
 #include <utility>
 
-CRealFFT::CRealFFT(int32_t length) {
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+CRealFFT::~CRealFFT() = default;
+
+void CRealFFT::transform(double* f, const double* x) {
+    transform(f, x, scratch_.get());
+}
+
+namespace {
+
+// Passes 1, 2 and 3, group of eight by group of eight. The group at 8q gathers x[rev[8q + k]],
+// which is x[r + rev3(k) n/8] for q = rev[8r]: walking r in order reads eight steady streams.
+void firstPasses(double* s, const double* x, const int32_t* rev, double halfSqrt2, int32_t n) {
+    const int32_t stride = n / 8;
+    for (int32_t r = 0; r < stride; ++r) {
+        const int32_t c = 8 * rev[8 * r];
+        const double* column = x + r;
+        double d[8];
+        for (int g = 0; g < 8; g += 4) {
+            // rev3 of k = g .. g + 3: 0 4 2 6 | 1 5 3 7
+            const int32_t o = g / 4;
+            const double x0 = column[o * stride], x1 = column[(o + 4) * stride];
+            const double x2 = column[(o + 2) * stride], x3 = column[(o + 6) * stride];
+            d[g + 1] = x0 - x1;
+            d[g + 3] = x2 - x3;
+            const double a = x0 + x1;
+            const double b = x2 + x3;
+            d[g] = a + b;
+            d[g + 2] = a - b;
+        }
+        double* out = s + c;
+        out[0] = d[0] + d[4];
+        out[4] = d[0] - d[4];
+        out[2] = d[2];
+        out[6] = d[6];
+        double v = (d[5] - d[7]) * halfSqrt2;
+        out[1] = d[1] + v;
+        out[3] = d[1] - v;
+        v = (d[5] + d[7]) * halfSqrt2;
+        out[5] = v + d[3];
+        out[7] = v - d[3];
+    }
+}
+
+// One pass of blocks of 2n = 2^(p+1) values over [from, to); cosines T[i] = cos(pi i / n) and
+// their mirror S[i] = T[h - i], the sines.
+void passSse2(double* __restrict d, const double* __restrict s, const double* cosines, const double* sines,
+              int32_t n, int32_t from, int32_t to) {
+    const int32_t h = n / 2;
+    for (int32_t c = from; c < to; c += 2 * n) {
+        const double* sa = s + c;
+        const double* sb = s + c + n;
+        double* da = d + c;
+        double* db = d + c + n;
+        da[0] = sa[0] + sb[0];
+        db[0] = sa[0] - sb[0];
+        da[h] = sa[h];
+        db[h] = sb[h];
+        int32_t i = 1;
+#ifdef __SSE2__
+        // Two butterflies at a time with the same operations, so the same roundings.
+        for (; i + 1 < h; i += 2) {
+            const __m128d co = _mm_loadu_pd(cosines + i);
+            const __m128d si = _mm_loadu_pd(sines + i);
+            const __m128d a = _mm_loadu_pd(sa + i);
+            const __m128d b = _mm_loadu_pd(sb + i);
+            const __m128d ai = _mm_loadu_pd(sa + h + i);
+            const __m128d bi = _mm_loadu_pd(sb + h + i);
+            const __m128d v = _mm_sub_pd(_mm_mul_pd(b, co), _mm_mul_pd(bi, si));
+            const __m128d w = _mm_add_pd(_mm_mul_pd(b, si), _mm_mul_pd(bi, co));
+            _mm_storeu_pd(da + i, _mm_add_pd(a, v));
+            _mm_storeu_pd(db + i, _mm_add_pd(w, ai));
+            const __m128d down = _mm_sub_pd(a, v);
+            const __m128d up = _mm_sub_pd(w, ai);
+            _mm_storeu_pd(da + n - i - 1, _mm_shuffle_pd(down, down, 1));
+            _mm_storeu_pd(db + n - i - 1, _mm_shuffle_pd(up, up, 1));
+        }
+#endif
+        realFftButterflies(da, db, sa, sb, cosines, sines, n, i);
+    }
+}
+
+// Passes whose blocks fit this many values run chunk by chunk while the chunk is in cache.
+constexpr int32_t kChunk = 1024;
+
+void passPairPlain(double* __restrict d, const double* __restrict s, const double* cosP, const double* sinP,
+                   const double* cosQ, const double* sinQ, int32_t n, int32_t from, int32_t to) {
+    for (int32_t c = from; c < to; c += 4 * n) {
+        realFftPairEdges(d + c, s + c, cosQ, sinQ, n);
+        realFftPairButterflies(d + c, s + c, cosP, sinP, cosQ, sinQ, n, 1);
+    }
+}
+
+void passScalar(double* __restrict d, const double* __restrict s, const double* cosines, const double* sines,
+                int32_t n, int32_t from, int32_t to) {
+    const int32_t h = n / 2;
+    for (int32_t c = from; c < to; c += 2 * n) {
+        d[c] = s[c] + s[c + n];
+        d[c + n] = s[c] - s[c + n];
+        d[c + h] = s[c + h];
+        d[c + n + h] = s[c + n + h];
+        realFftButterflies(d + c, d + c + n, s + c, s + c + n, cosines, sines, n, 1);
+    }
+}
+
+}  // namespace
+
+CRealFFT::CRealFFT(int32_t length, Kernels kernels) {
     assert(isPowerOfTwo(length) && length <= (1 << kMaxBits));
     length_ = length;
     bits_ = static_cast<int32_t>(0.5 + std::log(static_cast<double>(length)) / std::log(2.0));
@@ -35,14 +147,22 @@ CRealFFT::CRealFFT(int32_t length) {
             for (int32_t j = 0; j < h; ++j)
                 table[j] = std::cos(pi * j / static_cast<double>(1 << p));
         }
+        // The sines in the order the passes read them: entry i of pass p is cosine h - i.
+        sinTable_ = std::make_unique<double[]>((static_cast<size_t>(1) << (bits_ - 1)) - 4);
+        for (int p = 3; p < bits_; ++p) {
+            const int32_t h = 1 << (p - 1);
+            for (int32_t i = 0; i < h; ++i)
+                sinTable_[h - 4 + i] = cosTable_[h - 4 + (h - i) % h];
+        }
     }
     if (bits_ > 2) scratch_ = std::make_unique<double[]>(length);
-}
 
-CRealFFT::~CRealFFT() = default;
-
-void CRealFFT::transform(double* f, const double* x) {
-    transform(f, x, scratch_.get());
+    pass_ = kernels == Kernels::Scalar ? passScalar : passSse2;
+    passPair_ = passPairPlain;
+    if (kernels == Kernels::Fastest) {
+        if (const RealFftPass avx = realFftPassAvx()) pass_ = avx;
+        if (const RealFftPassPair avx = realFftPassPairAvx()) passPair_ = avx;
+    }
 }
 
 void CRealFFT::transform(double* f, const double* x, double* scratch) const {
@@ -66,62 +186,48 @@ void CRealFFT::transform(double* f, const double* x, double* scratch) const {
         f[2] = b0 - b2;
         return;
     }
-    // Each pass writes the other buffer; the parity of m makes the last one end in f.
-    double* d = (m % 2 == 0) ? f : scratch;
-    double* s = (m % 2 == 0) ? scratch : f;
-    const int32_t* rev = bitReversal_.get();
-
-    for (int32_t c = 0; c < n; c += 4) {
-        const double x0 = x[rev[c]], x1 = x[rev[c + 1]], x2 = x[rev[c + 2]], x3 = x[rev[c + 3]];
-        d[c + 1] = x0 - x1;
-        d[c + 3] = x2 - x3;
-        const double a = x0 + x1;
-        const double b = x2 + x3;
-        d[c] = a + b;
-        d[c + 2] = a - b;
-    }
-
-    for (int32_t c = 0; c < n; c += 8) {
-        s[c] = d[c] + d[c + 4];
-        s[c + 4] = d[c] - d[c + 4];
-        s[c + 2] = d[c + 2];
-        s[c + 6] = d[c + 6];
-        double v = (d[c + 5] - d[c + 7]) * halfSqrt2_;
-        s[c + 1] = d[c + 1] + v;
-        s[c + 3] = d[c + 1] - v;
-        v = (d[c + 5] + d[c + 7]) * halfSqrt2_;
-        s[c + 5] = v + d[c + 3];
-        s[c + 7] = v - d[c + 3];
-    }
-
-    for (int p = 3; p < m; ++p) {
-        const int32_t blockHalf = 1 << p;  // n of the pass: blocks of 2n values
-        const int32_t h = blockHalf / 2;
-        const double* table = cosTable_.get() + (h - 4);
-        for (int32_t c = 0; c < n; c += 2 * blockHalf) {
-            const double* sa = s + c;
-            const double* sb = s + c + blockHalf;
-            double* da = d + c;
-            double* db = d + c + blockHalf;
-            da[0] = sa[0] + sb[0];
-            db[0] = sa[0] - sb[0];
-            da[h] = sa[h];
-            db[h] = sb[h];
-            for (int32_t i = 1; i < h; ++i) {
-                const double co = table[i];
-                const double si = table[h - i];
-                const double a = sa[i];
-                const double b = sb[i];
-                const double ai = sa[h + i];
-                const double bi = sb[h + i];
-                const double v = b * co - bi * si;
-                const double w = b * si + bi * co;
-                da[i] = a + v;
-                da[blockHalf - i] = a - v;
-                db[i] = w + ai;
-                db[blockHalf - i] = w - ai;
-            }
+    // Passes 3 .. m - 1 run in pairs while they can, each step writing the other buffer; the
+    // first buffer is chosen so that the last step ends in f. Every step works within its
+    // blocks, so the steps whose blocks fit a chunk run chunk by chunk, in cache.
+    struct Step {
+        int p;
+        bool pair;
+    };
+    Step steps[kMaxBits];
+    int count = 0;
+    for (int p = 3; p < m; p += 2)
+        steps[count++] = {p, p + 1 < m};
+    const int writes = 1 + count;
+    double* const first = (writes % 2 == 1) ? f : scratch;
+    double* const second = (writes % 2 == 1) ? scratch : f;
+    auto blockOf = [](const Step& st) { return 1 << (st.p + (st.pair ? 2 : 1)); };
+    auto run = [&](const Step& st, double* d, const double* s, int32_t from, int32_t to) {
+        const int32_t h = 1 << (st.p - 1);
+        const double* cosP = cosTable_.get() + (h - 4);
+        const double* sinP = sinTable_.get() + (h - 4);
+        if (st.pair)
+            passPair_(d, s, cosP, sinP, cosP + h, sinP + h, 1 << st.p, from, to);
+        else
+            pass_(d, s, cosP, sinP, 1 << st.p, from, to);
+    };
+    const int32_t chunk = std::min(n, kChunk);
+    int chunked = 0;
+    while (chunked < count && blockOf(steps[chunked]) <= chunk)
+        ++chunked;
+    firstPasses(first, x, bitReversal_.get(), halfSqrt2_, n);
+    for (int32_t from = 0; from < n; from += chunk) {
+        double* d = second;
+        double* s = first;
+        for (int k = 0; k < chunked; ++k) {
+            run(steps[k], d, s, from, from + chunk);
+            std::swap(d, s);
         }
+    }
+    double* d = second;
+    double* s = first;
+    if (chunked % 2 == 1) std::swap(d, s);
+    for (int k = chunked; k < count; ++k) {
+        run(steps[k], d, s, 0, n);
         std::swap(d, s);
     }
 }

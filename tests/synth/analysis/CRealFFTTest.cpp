@@ -64,6 +64,27 @@ TEST(CRealFFT, MatchesTheDirectTransformUpTo1024) {
     }
 }
 
+TEST(CRealFFT, LongTransformsAgreeAcrossKernels) {
+    // Sizes past the cache-sized chunks, against a sine whose spectrum is known.
+    for (int n : {2048, 8192, 32768}) {
+        SCOPED_TRACE(n);
+        std::vector<double> x(n);
+        for (int t = 0; t < n; ++t)
+            x[t] = std::sin(2.0 * kPi * 37.0 * t / n) + 0.5 * std::cos(2.0 * kPi * 1000.0 * t / n);
+        CRealFFT fastest(n), scalar(n, CRealFFT::Kernels::Scalar);
+        std::vector<double> f(n), g(n);
+        fastest.transform(f.data(), x.data());
+        scalar.transform(g.data(), x.data());
+        EXPECT_EQ(f, g);
+        for (int k = 0; k <= n / 2; ++k) {
+            EXPECT_NEAR(f[k], k == 1000 ? 0.25 * n : 0.0, 1e-9 * n) << k;
+            if (k > 0 && k < n / 2) {
+                EXPECT_NEAR(f[n / 2 + k], k == 37 ? 0.5 * n : 0.0, 1e-9 * n) << k;
+            }
+        }
+    }
+}
+
 TEST(CRealFFT, HandComputedSpectra) {
     struct Case {
         const char* name;
