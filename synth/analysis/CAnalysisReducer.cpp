@@ -78,13 +78,21 @@ double interpolationError(const CMatrix& reduced, int left, int right, const CMa
     const double tL = reduced.at(1, left), tR = reduced.at(1, right);
     const int first = std::max(1, nearest(tL / hop) + 1);
     const int last = std::min(input.cols(), nearest(tR / hop) + 1);
+    const int rows = input.rows();
+    const int stride = reduced.cols(), inputStride = input.cols();
+    // Row r + 1 of the reduced matrix and row r of the input, column by column.
+    const double* vL = reduced.data() + stride + (left - 1);
+    const double* vR = reduced.data() + stride + (right - 1);
+    const double* w = weights ? weights->data() + weights->cols() + (weightColumn - 1) : nullptr;
+    const int weightStride = weights ? weights->cols() : 0;
     double error = 0.0;
     for (int i = first; i <= last; ++i) {
         const double s = ((i - 1) * hop - tL) / (tR - tL);
-        for (int r = 1; r <= input.rows(); ++r) {
-            const double v = (1.0 - s) * reduced.at(r + 1, left) + s * reduced.at(r + 1, right);
-            const double d = v - input.at(r, i);
-            error += weights ? d * d * weights->at(r + 1, weightColumn) : d * d;
+        const double* x = input.data() + (i - 1);
+        for (int r = 0; r < rows; ++r) {
+            const double v = (1.0 - s) * vL[r * stride] + s * vR[r * stride];
+            const double d = v - x[r * inputStride];
+            error += w ? d * d * w[r * weightStride] : d * d;
         }
     }
     return error;

@@ -15,6 +15,26 @@ constexpr int kNoiseBands = 256;
 constexpr double kQuietSum = 3.0;
 constexpr double kGateStep = 0.03;
 
+// cos(x) for the phases of one hop (|x| up to about 1e5), within 1e-10: the argument reduced to
+// -pi..pi and a Taylor series to the 22nd power. Branch-free, so a hop's loop vectorises; it
+// is most of the resynthesis.
+inline double hopCos(double x) {
+    const double r = x - kTwoPi * std::nearbyint(x * (1.0 / kTwoPi));
+    const double z = r * r;
+    double c = -1.0 / 1124000727777607680000.0;  // -1/22!
+    c = c * z + 1.0 / 2432902008176640000.0;
+    c = c * z - 1.0 / 6402373705728000.0;
+    c = c * z + 1.0 / 20922789888000.0;
+    c = c * z - 1.0 / 87178291200.0;
+    c = c * z + 1.0 / 479001600.0;
+    c = c * z - 1.0 / 3628800.0;
+    c = c * z + 1.0 / 40320.0;
+    c = c * z - 1.0 / 720.0;
+    c = c * z + 1.0 / 24.0;
+    c = c * z - 0.5;
+    return c * z + 1.0;
+}
+
 double zeroIfNaN(double v) {
     return std::isnan(v) ? 0.0 : v;
 }
@@ -85,7 +105,7 @@ CVector HarmonicAnalyser::resynthesizeHarmonics(const CMatrix& fq, const CMatrix
                 double* o = out + static_cast<size_t>(j) * hop;
                 for (int k = 0; k < hop; ++k) {
                     const double s = k * T / hop;
-                    o[k] += a[k] * std::cos(p[j] + s * (w0 + s * (alpha + s * beta)));
+                    o[k] += a[k] * hopCos(p[j] + s * (w0 + s * (alpha + s * beta)));
                 }
             }
         }
