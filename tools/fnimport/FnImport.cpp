@@ -1,9 +1,10 @@
 // fnimport: analyses an audio file into a voice file with one zone, without dialogs.
-//   fnimport FILE.wav|FILE.aif [--out VOICE.fnv] [--note N | --f0 HZ] [--play OUT.wav]
+//   fnimport FILE.wav|FILE.aif [--out VOICE.fnv] [--note N | --f0 HZ] [--play OUT.wav] [--picture OUT.png]
 // The steps are the import's: load (WAVE and AIFF only), trim silence, normalise, cut to 12 s,
 // fundamental from --note or --f0, else the file's root note, the file name's note name or the
 // estimate; then the analysis into a zone record read by a one-layer slot. --play renders the
-// voice through the engine at the note nearest the fundamental into a WAV file.
+// voice through the engine at the note nearest the fundamental into a WAV file; --picture draws
+// the spectrograms of the conditioned input and of that rendering side by side.
 // Exit status: 0 done, 1 refused or unreadable input or a failed write, 2 bad arguments.
 
 #include <sndfile.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +29,7 @@
 #include "synth/engine/DataStream.h"
 #include "synth/engine/SynthEngine.h"
 #include "synth/engine/Voice.h"
+#include "tools/fnimport/SpectrogramPicture.h"
 
 namespace {
 
@@ -40,9 +43,9 @@ constexpr float kRenderRate = 44100.0f;
 constexpr float kReleaseSeconds = 1.0f;
 
 void usage() {
-    std::fprintf(
-        stderr,
-        "usage: fnimport FILE.wav|FILE.aif [--out VOICE.fnv] [--note N | --f0 HZ] [--play OUT.wav]\n");
+    std::fprintf(stderr,
+                 "usage: fnimport FILE.wav|FILE.aif [--out VOICE.fnv] [--note N | --f0 HZ] [--play OUT.wav]\n"
+                 "                [--picture OUT.png]\n");
 }
 
 int fail(const std::string& message, int status = kExitFailure) {
@@ -58,7 +61,8 @@ public:
         if (tty_) std::fputc('\n', stderr);
     }
     void setValue(int percent) override {
-        if (percent == last_) return;
+        // Off a terminal, a line per tenth is enough.
+        if (percent == last_ || (!tty_ && percent / 10 == last_ / 10)) return;
         last_ = percent;
         constexpr int kWidth = 40;
         const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
@@ -106,7 +110,7 @@ bool parseNumber(const char* text, double& value) {
 }
 
 struct Options {
-    std::string input, output, play;
+    std::string input, output, play, picture;
     int note = -1;
     double f0 = 0.0;
 };
@@ -120,6 +124,8 @@ bool parseArguments(int argc, char** argv, Options& o) {
             o.output = argv[++i];
         } else if (a == "--play" && hasValue) {
             o.play = argv[++i];
+        } else if (a == "--picture" && hasValue) {
+            o.picture = argv[++i];
         } else if (a == "--note" && hasValue && parseNumber(argv[++i], v) && v >= 0 && v <= 127 &&
                    v == std::floor(v)) {
             o.note = static_cast<int>(v);
@@ -157,7 +163,8 @@ bool writeWav(const std::string& path, const std::vector<float>& left, const std
 
 // The voice in all four slots, so the morph pads change nothing, with every partial playing at
 // the zone's own time and the effects off: the resynthesis as it is.
-bool play(const std::vector<unsigned char>& voiceBytes, int key, float seconds, const std::string& path) {
+bool play(const std::vector<unsigned char>& voiceBytes, int key, float seconds, std::vector<float>& left,
+          std::vector<float>& right) {
     auto engine = std::make_unique<SynthEngine>();
     engine->setSampleRate(kRenderRate);
     engine->setTempo(120.0f, 0.0f);
@@ -179,7 +186,8 @@ bool play(const std::vector<unsigned char>& voiceBytes, int key, float seconds, 
 
     const int total = static_cast<int>((seconds + kReleaseSeconds) * kRenderRate);
     const int release = static_cast<int>(seconds * kRenderRate);
-    std::vector<float> left(total), right(total);
+    left.assign(total, 0.0f);
+    right.assign(total, 0.0f);
     constexpr int kBlock = 512;
     for (int pos = 0; pos < total; pos += kBlock) {
         const int n = std::min(kBlock, total - pos);
@@ -193,7 +201,7 @@ bool play(const std::vector<unsigned char>& voiceBytes, int key, float seconds, 
         }
         engine->process(left.data() + pos, right.data() + pos, n);
     }
-    return writeWav(path, left, right, static_cast<int>(kRenderRate));
+    return true;
 }
 
 }  // namespace
@@ -206,6 +214,9 @@ int main(int argc, char** argv) {
     }
     if (options.output.empty()) options.output = withExtension(options.input, ".fnv");
 
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(options.input, error))
+        return fail("\"" + options.input + "\" is not a readable file.");
     CSampleBuffer buffer;
     if (!buffer.load(options.input.c_str()))
         return fail("\"" + options.input + "\": Unsupported file format.");
@@ -241,16 +252,30 @@ int main(int argc, char** argv) {
     std::printf("%s: %.2f Hz (note %d), %.2f s at %.0f Hz -> %s\n", options.input.c_str(), f0, key,
                 buffer.duration(), buffer.getSampleRate(), options.output.c_str());
 
-    if (!options.play.empty()) {
+    if (!options.play.empty() || !options.picture.empty()) {
         std::vector<unsigned char> bytes(DataStream::kBufferSize);
         DataStream stream;
         stream.openMemoryWrite(bytes.data(), DataStream::kBufferSize);
         if (!voice->write(stream)) return fail("the voice does not fit its record");
         bytes.resize(stream.position());
         stream.close();
-        if (!play(bytes, key, buffer.duration(), options.play))
-            return fail("cannot write \"" + options.play + "\"");
-        std::printf("played note %d -> %s\n", key, options.play.c_str());
+        std::vector<float> left, right;
+        if (!play(bytes, key, buffer.duration(), left, right))
+            return fail("the voice does not load into the engine");
+        if (!options.play.empty()) {
+            if (!writeWav(options.play, left, right, static_cast<int>(kRenderRate)))
+                return fail("cannot write \"" + options.play + "\"");
+            std::printf("played note %d -> %s\n", key, options.play.c_str());
+        }
+        if (!options.picture.empty()) {
+            const std::vector<float> original(buffer.getSamples(),
+                                              buffer.getSamples() + buffer.getNumSamples());
+            if (!writeSpectrogramPair(options.picture, original, "original: " + baseName(options.input),
+                                      buffer.getSampleRate(), left, "resynthesis through the engine",
+                                      kRenderRate))
+                return fail("cannot write \"" + options.picture + "\"");
+            std::printf("spectrograms -> %s\n", options.picture.c_str());
+        }
     }
     return 0;
 }
