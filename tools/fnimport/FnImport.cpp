@@ -75,7 +75,7 @@ public:
 private:
     std::string title_;
     bool tty_;
-    int last_ = -1;
+    int last_ = -100;
 };
 
 class TerminalFeedback : public ImportFeedback {
