@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "Tones.h"
 #include "support/EngineFixtures.h"
 #include "synth/analysis/CSampleBuffer.h"
 #include "synth/analysis/SampleImport.h"
 #include "synth/engine/SynthEngine.h"
 #include "synth/engine/Voice.h"
-
-extern char** environ;
 
 namespace {
 
@@ -82,22 +79,13 @@ constexpr bool kHaveSynthesiser = false;
 #define GM_SOUNDFONT ""
 #endif
 
-// Renders the note without the synthesiser's reverb and chorus. The program runs without a
-// shell, with its arguments as they are.
+// Renders the note without the synthesiser's reverb and chorus.
 bool render(const Instrument& instrument, const std::string& wav) {
     const std::string mid = wav + ".mid";
     const std::vector<uint8_t> bytes = midiNote(instrument.program, instrument.note, instrument.seconds);
     std::ofstream(mid, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::vector<std::string> args = {FLUIDSYNTH_EXE, "-q",  "-n", "-i",    "-R", "0", "-C",         "0",
-                                     "-g",           "0.8", "-r", "44100", "-F", wav, GM_SOUNDFONT, mid};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return runProgram({FLUIDSYNTH_EXE, "-q", "-n", "-i", "-R", "0", "-C", "0", "-g", "0.8", "-r", "44100",
+                       "-F", wav, GM_SOUNDFONT, mid}) == 0;
 }
 
 constexpr double kLevelRange = 30.0;     // dB below the strongest partial that are compared
