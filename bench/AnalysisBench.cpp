@@ -71,10 +71,29 @@ BENCHMARK(OurFFT)->Arg(1024)->Arg(32768);
 BENCHMARK(FftwReference)->Arg(1024)->Arg(32768);
 BENCHMARK(VectorFFT)->Arg(1024)->Arg(32768);
 
-// A plucked-string-like note: 30 decaying harmonics with slight inharmonicity and some noise.
-void FundamentalOf12Seconds(benchmark::State& state) {
-    constexpr double kRate = 44100.0;
-    constexpr int kLength = 12 * 44100;
+constexpr double kRate = 44100.0;
+constexpr int kLength = 12 * 44100;
+
+void normalise(CVector& x) {
+    double peak = 0.0;
+    for (int i = 0; i < x.length(); ++i)
+        peak = std::max(peak, std::fabs(x.data()[i]));
+    x /= peak;
+}
+
+void runEstimate(benchmark::State& state, const CVector& x) {
+    CSampleAnalyser analyser;
+    double f0 = 0.0;
+    for (auto _ : state) {
+        f0 = analyser.estimateFundamental(x, kRate);
+        benchmark::DoNotOptimize(f0);
+    }
+    state.counters["f0"] = f0;
+    reportRealTimeFactor(state, kLength, kRate);
+}
+
+// A plucked-string-like note: 30 decaying harmonics with slight inharmonicity and some hiss.
+void FundamentalOfPluckedNote(benchmark::State& state) {
     const double pi = std::acos(-1.0);
     CVector x(kLength);
     std::mt19937 random(9);
@@ -85,21 +104,23 @@ void FundamentalOf12Seconds(benchmark::State& state) {
             x.data()[i] +=
                 std::exp(-i / (kRate * (3.0 / h + 0.3))) * std::sin(2 * pi * f * i / kRate + h) / h;
     }
-    double peak = 0.0;
-    for (int i = 0; i < kLength; ++i) {
+    for (int i = 0; i < kLength; ++i)
         x.data()[i] += hiss(random);
-        peak = std::max(peak, std::fabs(x.data()[i]));
-    }
-    x /= peak;
-    CSampleAnalyser analyser;
-    double f0 = 0.0;
-    for (auto _ : state) {
-        f0 = analyser.estimateFundamental(x, kRate);
-        benchmark::DoNotOptimize(f0);
-    }
-    state.counters["f0"] = f0;
-    reportRealTimeFactor(state, kLength, kRate);
+    normalise(x);
+    runEstimate(state, x);
 }
-BENCHMARK(FundamentalOf12Seconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(FundamentalOfPluckedNote)->Unit(benchmark::kMillisecond);
+
+// Loud noise throughout: every frame analysed and thousands of peaks to prune, the costly case.
+void FundamentalOfNoise(benchmark::State& state) {
+    CVector x(kLength);
+    std::mt19937 random(4);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < kLength; ++i)
+        x.data()[i] = unit(random);
+    normalise(x);
+    runEstimate(state, x);
+}
+BENCHMARK(FundamentalOfNoise)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -68,6 +68,10 @@ Child start(const std::vector<std::string>& args, bool withInput) {
     // Its toolkit chatter stays out of the host's output.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // The host's own descriptors stay with the host.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -109,8 +113,11 @@ int run(const std::vector<std::string>& args) {
     Child child = start(args, false);
     if (child.pid <= 0) return -1;
     int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0)
+    while (waitpid(child.pid, &status, 0) < 0) {
+        // A host that ignores SIGCHLD has its children reaped for it: the dialog did run.
+        if (errno == ECHILD) return 0;
         if (errno != EINTR) return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

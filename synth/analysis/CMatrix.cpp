@@ -1,5 +1,7 @@
 #include "synth/analysis/CMatrix.h"
 
+#include "synth/analysis/ElementWise.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -10,19 +12,16 @@ namespace {
 template <typename F>
 CMatrix mapped(const CMatrix& m, F f) {
     CMatrix out(Fill::Unset, m.rows(), m.cols());
-    const int64_t n = static_cast<int64_t>(m.rows()) * m.cols();
-    for (int64_t i = 0; i < n; ++i)
-        out.data()[i] = f(m.data()[i]);
+    elementwise::map(out.data(), m.data(), static_cast<int64_t>(m.rows()) * m.cols(), f);
     return out;
 }
 
 template <typename F>
 CMatrix zipped(const CMatrix& a, const CMatrix& b, F f) {
-    assert(static_cast<int64_t>(b.rows()) * b.cols() >= static_cast<int64_t>(a.rows()) * a.cols());
-    CMatrix out(Fill::Unset, a.rows(), a.cols());
     const int64_t n = static_cast<int64_t>(a.rows()) * a.cols();
-    for (int64_t i = 0; i < n; ++i)
-        out.data()[i] = f(a.data()[i], b.data()[i]);
+    assert(static_cast<int64_t>(b.rows()) * b.cols() >= n);
+    CMatrix out(Fill::Unset, a.rows(), a.cols());
+    elementwise::zip(out.data(), a.data(), b.data(), n, f);
     return out;
 }
 
@@ -39,19 +38,7 @@ CMatrix::CMatrix(int32_t rows, int32_t cols) : CMatrix(Fill::Zeros, rows, cols) 
 
 CMatrix::CMatrix(Fill fill, int32_t rows, int32_t cols) {
     allocate(rows, cols);
-    switch (fill) {
-        case Fill::Zeros:
-            this->fill(0.0);
-            break;
-        case Fill::Ones:
-            this->fill(1.0);
-            break;
-        case Fill::NaN:
-            this->fill(kNotANumber);
-            break;
-        case Fill::Unset:
-            break;
-    }
+    elementwise::fill(data_, capacity_, fill);
 }
 
 CMatrix::CMatrix(const CVector& v) {

@@ -10,10 +10,6 @@
 #include <mutex>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 CRealFFT::~CRealFFT() = default;
 
 void CRealFFT::transform(double* f, const double* x) {
@@ -62,40 +58,16 @@ void passSse2(double* __restrict d, const double* __restrict s, const double* co
               int32_t n, int32_t from, int32_t to) {
     const int32_t h = n / 2;
     for (int32_t c = from; c < to; c += 2 * n) {
-        const double* sa = s + c;
-        const double* sb = s + c + n;
-        double* da = d + c;
-        double* db = d + c + n;
-        da[0] = sa[0] + sb[0];
-        db[0] = sa[0] - sb[0];
-        da[h] = sa[h];
-        db[h] = sb[h];
+        realFftBlockEdges(d + c, d + c + n, s + c, s + c + n, n);
         int32_t i = 1;
 #ifdef __SSE2__
         // Two butterflies at a time with the same operations, so the same roundings.
-        for (; i + 1 < h; i += 2) {
-            const __m128d co = _mm_loadu_pd(cosines + i);
-            const __m128d si = _mm_loadu_pd(sines + i);
-            const __m128d a = _mm_loadu_pd(sa + i);
-            const __m128d b = _mm_loadu_pd(sb + i);
-            const __m128d ai = _mm_loadu_pd(sa + h + i);
-            const __m128d bi = _mm_loadu_pd(sb + h + i);
-            const __m128d v = _mm_sub_pd(_mm_mul_pd(b, co), _mm_mul_pd(bi, si));
-            const __m128d w = _mm_add_pd(_mm_mul_pd(b, si), _mm_mul_pd(bi, co));
-            _mm_storeu_pd(da + i, _mm_add_pd(a, v));
-            _mm_storeu_pd(db + i, _mm_add_pd(w, ai));
-            const __m128d down = _mm_sub_pd(a, v);
-            const __m128d up = _mm_sub_pd(w, ai);
-            _mm_storeu_pd(da + n - i - 1, _mm_shuffle_pd(down, down, 1));
-            _mm_storeu_pd(db + n - i - 1, _mm_shuffle_pd(up, up, 1));
-        }
+        for (; i + 1 < h; i += 2)
+            realFftButterflyPair(d + c, d + c + n, s + c, s + c + n, cosines, sines, n, i);
 #endif
-        realFftButterflies(da, db, sa, sb, cosines, sines, n, i);
+        realFftButterflies(d + c, d + c + n, s + c, s + c + n, cosines, sines, n, i);
     }
 }
-
-// Passes whose blocks fit this many values run chunk by chunk while the chunk is in cache.
-constexpr int32_t kChunk = 1024;
 
 void passPairPlain(double* __restrict d, const double* __restrict s, const double* cosP, const double* sinP,
                    const double* cosQ, const double* sinQ, int32_t n, int32_t from, int32_t to) {
@@ -107,15 +79,14 @@ void passPairPlain(double* __restrict d, const double* __restrict s, const doubl
 
 void passScalar(double* __restrict d, const double* __restrict s, const double* cosines, const double* sines,
                 int32_t n, int32_t from, int32_t to) {
-    const int32_t h = n / 2;
     for (int32_t c = from; c < to; c += 2 * n) {
-        d[c] = s[c] + s[c + n];
-        d[c + n] = s[c] - s[c + n];
-        d[c + h] = s[c + h];
-        d[c + n + h] = s[c + n + h];
+        realFftBlockEdges(d + c, d + c + n, s + c, s + c + n, n);
         realFftButterflies(d + c, d + c + n, s + c, s + c + n, cosines, sines, n, 1);
     }
 }
+
+// Steps whose blocks fit this many values run chunk by chunk while the chunk is in cache.
+constexpr int32_t kChunk = 1024;
 
 }  // namespace
 

@@ -13,56 +13,6 @@ __attribute__((target("avx"), always_inline)) inline __m256d reversed(__m256d x)
     return _mm256_permute_pd(_mm256_permute2f128_pd(x, x, 1), 0b0101);
 }
 
-__attribute__((target("avx"))) void passAvx(double* __restrict d, const double* __restrict s,
-                                            const double* cosines, const double* sines, int32_t n,
-                                            int32_t from, int32_t to) {
-    const int32_t h = n / 2;
-    for (int32_t c = from; c < to; c += 2 * n) {
-        const double* sa = s + c;
-        const double* sb = s + c + n;
-        double* da = d + c;
-        double* db = d + c + n;
-        da[0] = sa[0] + sb[0];
-        db[0] = sa[0] - sb[0];
-        da[h] = sa[h];
-        db[h] = sb[h];
-        int32_t i = 1;
-        for (; i + 3 < h; i += 4) {
-            const __m256d co = _mm256_loadu_pd(cosines + i);
-            const __m256d si = _mm256_loadu_pd(sines + i);
-            const __m256d a = _mm256_loadu_pd(sa + i);
-            const __m256d b = _mm256_loadu_pd(sb + i);
-            const __m256d ai = _mm256_loadu_pd(sa + h + i);
-            const __m256d bi = _mm256_loadu_pd(sb + h + i);
-            const __m256d v = _mm256_sub_pd(_mm256_mul_pd(b, co), _mm256_mul_pd(bi, si));
-            const __m256d w = _mm256_add_pd(_mm256_mul_pd(b, si), _mm256_mul_pd(bi, co));
-            _mm256_storeu_pd(da + i, _mm256_add_pd(a, v));
-            _mm256_storeu_pd(db + i, _mm256_add_pd(w, ai));
-            _mm256_storeu_pd(da + n - i - 3, reversed(_mm256_sub_pd(a, v)));
-            _mm256_storeu_pd(db + n - i - 3, reversed(_mm256_sub_pd(w, ai)));
-        }
-        // Every block ends in three butterflies: two together, then one.
-        if (i + 1 < h) {
-            const __m128d co = _mm_loadu_pd(cosines + i);
-            const __m128d si = _mm_loadu_pd(sines + i);
-            const __m128d a = _mm_loadu_pd(sa + i);
-            const __m128d b = _mm_loadu_pd(sb + i);
-            const __m128d ai = _mm_loadu_pd(sa + h + i);
-            const __m128d bi = _mm_loadu_pd(sb + h + i);
-            const __m128d v = _mm_sub_pd(_mm_mul_pd(b, co), _mm_mul_pd(bi, si));
-            const __m128d w = _mm_add_pd(_mm_mul_pd(b, si), _mm_mul_pd(bi, co));
-            _mm_storeu_pd(da + i, _mm_add_pd(a, v));
-            _mm_storeu_pd(db + i, _mm_add_pd(w, ai));
-            const __m128d down = _mm_sub_pd(a, v);
-            const __m128d up = _mm_sub_pd(w, ai);
-            _mm_storeu_pd(da + n - i - 1, _mm_shuffle_pd(down, down, 1));
-            _mm_storeu_pd(db + n - i - 1, _mm_shuffle_pd(up, up, 1));
-            i += 2;
-        }
-        realFftButterflies(da, db, sa, sb, cosines, sines, n, i);
-    }
-}
-
 struct Quad {
     __m256d lowPlus, lowMinus, highPlus, highMinus;  // lowMinus and highMinus in the order of i
 };
@@ -77,6 +27,31 @@ __attribute__((target("avx"), always_inline)) inline Quad butterflies(const doub
     const __m256d v = _mm256_sub_pd(_mm256_mul_pd(b, co), _mm256_mul_pd(bi, si));
     const __m256d w = _mm256_add_pd(_mm256_mul_pd(b, si), _mm256_mul_pd(bi, co));
     return {_mm256_add_pd(a, v), _mm256_sub_pd(a, v), _mm256_add_pd(w, ai), _mm256_sub_pd(w, ai)};
+}
+
+__attribute__((target("avx"))) void passAvx(double* __restrict d, const double* __restrict s,
+                                            const double* cosines, const double* sines, int32_t n,
+                                            int32_t from, int32_t to) {
+    const int32_t h = n / 2;
+    for (int32_t c = from; c < to; c += 2 * n) {
+        double* da = d + c;
+        double* db = d + c + n;
+        realFftBlockEdges(da, db, s + c, s + c + n, n);
+        int32_t i = 1;
+        for (; i + 3 < h; i += 4) {
+            const Quad q = butterflies(s + c, _mm256_loadu_pd(cosines + i), _mm256_loadu_pd(sines + i), n, i);
+            _mm256_storeu_pd(da + i, q.lowPlus);
+            _mm256_storeu_pd(db + i, q.highPlus);
+            _mm256_storeu_pd(da + n - i - 3, reversed(q.lowMinus));
+            _mm256_storeu_pd(db + n - i - 3, reversed(q.highMinus));
+        }
+        // Every block ends in three butterflies: two together, then one.
+        if (i + 1 < h) {
+            realFftButterflyPair(da, db, s + c, s + c + n, cosines, sines, n, i);
+            i += 2;
+        }
+        realFftButterflies(da, db, s + c, s + c + n, cosines, sines, n, i);
+    }
 }
 
 // Writes out[j], out[2n - j], out[2n + j], out[4n - j] for j = i .. i + 3 (forward) or for

@@ -2,10 +2,45 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // One general pass of CRealFFT: blocks of 2n values over [from, to) from s into d, with the
 // pass's cosines T[i] = cos(pi i / n) and sines S[i] = T[n/2 - i].
 using RealFftPass = void (*)(double* __restrict d, const double* __restrict s, const double* cosines,
                              const double* sines, int32_t n, int32_t from, int32_t to);
+
+// The values of a block of one pass that are no butterfly: i = 0 and i = n/2.
+inline void realFftBlockEdges(double* da, double* db, const double* sa, const double* sb, int32_t n) {
+    const int32_t h = n / 2;
+    da[0] = sa[0] + sb[0];
+    db[0] = sa[0] - sb[0];
+    da[h] = sa[h];
+    db[h] = sb[h];
+}
+
+#ifdef __SSE2__
+// Butterflies i and i + 1 of one block together.
+inline void realFftButterflyPair(double* da, double* db, const double* sa, const double* sb,
+                                 const double* cosines, const double* sines, int32_t n, int32_t i) {
+    const int32_t h = n / 2;
+    const __m128d co = _mm_loadu_pd(cosines + i);
+    const __m128d si = _mm_loadu_pd(sines + i);
+    const __m128d a = _mm_loadu_pd(sa + i);
+    const __m128d b = _mm_loadu_pd(sb + i);
+    const __m128d ai = _mm_loadu_pd(sa + h + i);
+    const __m128d bi = _mm_loadu_pd(sb + h + i);
+    const __m128d v = _mm_sub_pd(_mm_mul_pd(b, co), _mm_mul_pd(bi, si));
+    const __m128d w = _mm_add_pd(_mm_mul_pd(b, si), _mm_mul_pd(bi, co));
+    _mm_storeu_pd(da + i, _mm_add_pd(a, v));
+    _mm_storeu_pd(db + i, _mm_add_pd(w, ai));
+    const __m128d down = _mm_sub_pd(a, v);
+    const __m128d up = _mm_sub_pd(w, ai);
+    _mm_storeu_pd(da + n - i - 1, _mm_shuffle_pd(down, down, 1));
+    _mm_storeu_pd(db + n - i - 1, _mm_shuffle_pd(up, up, 1));
+}
+#endif
 
 // The butterflies i = first .. n/2 - 1 of one block, one at a time.
 inline void realFftButterflies(double* da, double* db, const double* sa, const double* sb,

@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "synth/analysis/CRealFFT.h"
+#include "synth/analysis/ElementWise.h"
 
 namespace {
 
 template <typename F>
 CVector mapped(const CVector& v, F f) {
     CVector out(Fill::Unset, v.length());
-    const double* in = v.data();
-    double* o = out.data();
-    for (int32_t i = 0; i < v.length(); ++i)
-        o[i] = f(in[i]);
+    elementwise::map(out.data(), v.data(), v.length(), f);
     return out;
 }
 
@@ -26,11 +24,7 @@ template <typename F>
 CVector zipped(const CVector& a, const CVector& b, F f) {
     assert(b.length() >= a.length());
     CVector out(Fill::Unset, a.length());
-    const double* pa = a.data();
-    const double* pb = b.data();
-    double* o = out.data();
-    for (int32_t i = 0; i < a.length(); ++i)
-        o[i] = f(pa[i], pb[i]);
+    elementwise::zip(out.data(), a.data(), b.data(), a.length(), f);
     return out;
 }
 
@@ -48,19 +42,7 @@ CVector::CVector(int32_t n) : CVector(Fill::Zeros, n) {}
 
 CVector::CVector(Fill fill, int32_t n) {
     allocate(n);
-    switch (fill) {
-        case Fill::Zeros:
-            this->fill(0.0);
-            break;
-        case Fill::Ones:
-            this->fill(1.0);
-            break;
-        case Fill::NaN:
-            this->fill(kNotANumber);
-            break;
-        case Fill::Unset:
-            break;
-    }
+    elementwise::fill(data_, length_, fill);
 }
 
 CVector::CVector(const CVector& other) : CVector(other.data_, 0, other.length_) {}
@@ -377,9 +359,37 @@ double max(const CVector& v) {
     return best;
 }
 
+namespace {
+
+// Any other length: the transform by its definition, slow but never outside its data.
+void directTransform(const CVector& x, CVector& re, CVector& im) {
+    const int32_t n = x.length();
+    const int32_t bins = n > 0 ? n / 2 + 1 : 0;
+    CVector outRe(bins), outIm(bins);
+    const double pi = std::acos(-1.0);
+    for (int32_t k = 0; k < bins; ++k) {
+        double sumRe = 0.0, sumIm = 0.0;
+        for (int32_t t = 0; t < n; ++t) {
+            // The angle's turns reduced exactly before the trigonometry.
+            const double turns = static_cast<double>((static_cast<int64_t>(k) * t) % n) / n;
+            sumRe += x.data()[t] * std::cos(2.0 * pi * turns);
+            sumIm -= x.data()[t] * std::sin(2.0 * pi * turns);
+        }
+        outRe.data()[k] = sumRe;
+        outIm.data()[k] = (k == 0 || 2 * k == n) ? 0.0 : sumIm;
+    }
+    re = std::move(outRe);
+    im = std::move(outIm);
+}
+
+}  // namespace
+
 void fft(const CVector& x, CVector& re, CVector& im) {
     const int32_t n = x.length();
-    assert(CRealFFT::isPowerOfTwo(n));
+    if (!CRealFFT::isPowerOfTwo(n) || n > (1 << CRealFFT::kMaxBits)) {
+        directTransform(x, re, im);
+        return;
+    }
     if (n == 1) {
         re = CVector(x);
         im = CVector(1);

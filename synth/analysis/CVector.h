@@ -112,6 +112,7 @@ double sum(const CVector& v);
 // +1e308 and -1e308 for an empty vector; NaN elements are never chosen.
 double min(const CVector& v);
 double max(const CVector& v);
-// The forward transform of a power-of-two length N: re(k + 1) = Re X(k), im(k + 1) = Im X(k)
-// for k = 0 .. N/2, with im(1) = im(N/2 + 1) = 0.
+// The forward transform of length N: re(k + 1) = Re X(k), im(k + 1) = Im X(k) for k = 0 .. N/2,
+// with im(1) = 0 (and im(N/2 + 1) = 0 for even N). Powers of two take the fast transform; any
+// other length (the analysis passes none) the direct sum; an empty x gives empty results.
 void fft(const CVector& x, CVector& re, CVector& im);

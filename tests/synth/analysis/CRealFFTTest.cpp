@@ -64,6 +64,26 @@ TEST(CRealFFT, MatchesTheDirectTransformUpTo1024) {
     }
 }
 
+TEST(CRealFFT, OtherLengthsGetTheDirectTransform) {
+    for (int n : {0, 3, 5, 6, 12, 100}) {
+        SCOPED_TRACE(n);
+        std::vector<double> x(n);
+        for (int t = 0; t < n; ++t)
+            x[t] = std::cos(0.3 * t * t) + 0.1 * t;
+        CVector re, im;
+        fft(vectorOf(x), re, im);
+        ASSERT_EQ(re.length(), n > 0 ? n / 2 + 1 : 0);
+        ASSERT_EQ(im.length(), re.length());
+        if (n == 0) continue;
+        const Spectrum expected = directTransform(x);
+        for (int k = 0; k <= n / 2; ++k) {
+            EXPECT_NEAR(re.at(k + 1), expected.re[k], 1e-9);
+            EXPECT_NEAR(im.at(k + 1), expected.im[k], 1e-9);
+        }
+        EXPECT_EQ(im.at(1), 0.0);
+    }
+}
+
 TEST(CRealFFT, LongTransformsAgreeAcrossKernels) {
     // Sizes past the cache-sized chunks, against a sine whose spectrum is known.
     for (int n : {2048, 8192, 32768}) {

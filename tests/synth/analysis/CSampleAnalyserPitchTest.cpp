@@ -104,6 +104,14 @@ TEST(CSampleAnalyserPitch, AcrossSampleRates) {
     }
 }
 
+TEST(CSampleAnalyserPitch, PureSineGivesItsStrongestBin) {
+    // One candidate peak: the search runs from it to the strongest bin, the same bin. Two
+    // seconds allow frames of 32768 points.
+    CSampleAnalyser analyser;
+    const double got = analyser.estimateFundamental(tone(1000.0, {{1, 1}}, 2.0), 44100.0);
+    EXPECT_DOUBLE_EQ(got, 0.5 * 44100.0 * 743 / 16384);
+}
+
 TEST(CSampleAnalyserPitch, NothingToGoByGivesZero) {
     struct Case {
         const char* name;

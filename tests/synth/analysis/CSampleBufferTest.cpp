@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,4 +259,31 @@ TEST(CSampleBuffer, NormalizeAndTruncate) {
     EXPECT_EQ(buffer.getNumSamples(), 12 * 44100) << "never lengthens";
     buffer.truncate(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(buffer.getNumSamples(), 0);
+}
+
+TEST(CSampleBuffer, CorruptHeadersNeverReadOutside) {
+    // Seeded byte damage in the first 64 bytes of good files: each load either refuses or
+    // yields a buffer within what the file holds (the sanitizer build checks the reads).
+    std::mt19937 random(21);
+    const std::vector<float> values = sine(300);
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24}) {
+        const std::string good = scratch("corrupt-source");
+        ASSERT_TRUE(audiofixture::write(good, format, 2, 44100, values, 60));
+        const std::vector<uint8_t> original = audiofixture::readBytes(good);
+        for (int round = 0; round < 150; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int damage = 1 + static_cast<int>(random() % 4);
+            for (int k = 0; k < damage; ++k)
+                bytes[random() % 64] = static_cast<uint8_t>(random());
+            const std::string path = scratch("corrupt-" + std::to_string(round));
+            audiofixture::writeBytes(path, bytes);
+            CSampleBuffer buffer;
+            if (!buffer.load(path.c_str())) continue;
+            EXPECT_GT(buffer.getNumSamples(), 0);
+            EXPECT_LE(static_cast<size_t>(buffer.getNumSamples()), bytes.size());
+            EXPECT_GE(buffer.getSampleRate(), 1.0f);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE(std::isfinite(buffer.getSamples()[i]));
+        }
+    }
 }

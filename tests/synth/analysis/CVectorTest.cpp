@@ -94,6 +94,8 @@ TEST(CVector, Ranges) {
         {"SteppedDown", [] { return range(10, -3, 2); }, {10, 7, 4}},
         {"SteppedWrongWay", [] { return range(1, -1, 3); }, {}},
         {"ZeroStep", [] { return range(1, 0, 3); }, {}},
+        // The count's division truncates: (2 - 3) / 2 is 0, not negative.
+        {"StepPastLast", [] { return range(3, 2, 2); }, {3}},
     });
 }
 
