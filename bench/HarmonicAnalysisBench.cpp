@@ -60,9 +60,17 @@ std::vector<float> instrumentNote(double f0) {
     return x;
 }
 
-void BM_AnalyseTwelveSeconds(benchmark::State& state) {
-    const double f0 = static_cast<double>(state.range(0));
-    const std::vector<float> x = instrumentNote(f0);
+// Loud white noise: the most tracks the tracker lets start, and the longest resynthesis.
+std::vector<float> loudNoise() {
+    std::vector<float> x(static_cast<size_t>(kSeconds * kRate));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (float& v : x)
+        v = uniform(random);
+    return x;
+}
+
+void analyseTwelveSeconds(benchmark::State& state, const std::vector<float>& x, double f0) {
     auto memory = std::make_unique<unsigned char[]>(DataStream::kBufferSize);
     long long peak = 0;
     for (auto _ : state) {
@@ -80,8 +88,18 @@ void BM_AnalyseTwelveSeconds(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["peak_ratio"] = static_cast<double>(peak) / (200.0 * 1024.0 * 1024.0);
 }
+
+void BM_AnalyseTwelveSeconds(benchmark::State& state) {
+    const double f0 = static_cast<double>(state.range(0));
+    analyseTwelveSeconds(state, instrumentNote(f0), f0);
+}
+
+void BM_AnalyseTwelveSecondsOfNoise(benchmark::State& state) {
+    analyseTwelveSeconds(state, loudNoise(), static_cast<double>(state.range(0)));
+}
 // N = 512, 1024, 2048 and 4096 at 44.1 kHz.
 BENCHMARK(BM_AnalyseTwelveSeconds)->Arg(220)->Arg(110)->Arg(55)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseTwelveSecondsOfNoise)->Arg(220)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
