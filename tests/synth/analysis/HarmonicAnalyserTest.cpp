@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -10,7 +11,9 @@
 
 #include "Tones.h"
 #include "ZoneRecord.h"
+#include "platform/os/RecordingImportFeedback.h"
 #include "support/EngineFixtures.h"
+#include "synth/analysis/CImportProgressWindow.h"
 #include "synth/analysis/HarmonicAnalyser.h"
 #include "synth/analysis/SampleImport.h"
 #include "synth/engine/BreakpointCurve.h"
@@ -274,6 +277,27 @@ TEST(ImportedZone, SlotReadsBackWhatTheAnalysisWrote) {
             EXPECT_EQ(bands.valueAtIndex(b), record.levels[i][b]);
         }
     }
+}
+
+// The resynthesis reports after every track; the window shows 5 .. 95 and ends at 95.
+TEST(HarmonicAnalyser, ProgressRisesThroughTheResynthesis) {
+    ToneSpec tone;
+    tone.partials = falling(8);
+    const std::vector<float> x = tone.samples();
+    RecordingImportFeedback feedback;
+    {
+        CImportProgressWindow window(&feedback);
+        std::vector<unsigned char> memory(DataStream::kBufferSize);
+        DataStream stream;
+        HarmonicAnalyser analyser;
+        ASSERT_TRUE(analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 220.0f, stream,
+                                     memory.data(), DataStream::kBufferSize, &window));
+    }
+    const std::vector<int> shown = feedback.values();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), 5);
+    EXPECT_EQ(shown.back(), 95);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
 TEST(HarmonicAnalyser, FrameSizeFollowsRateAndFundamental) {
