@@ -44,18 +44,18 @@ constexpr double kSeconds = 12.0;
 
 // A bowed-string-like note: 30 partials with falling levels and their own decays, a slow
 // vibrato and a little breath noise.
-std::vector<float> instrumentNote(double f0) {
-    std::vector<float> x(static_cast<size_t>(kSeconds * kRate));
+std::vector<float> instrumentNote(double f0, double rate = kRate) {
+    std::vector<float> x(static_cast<size_t>(kSeconds * rate));
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 0.003);
     double phase = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
-        const double t = i / kRate;
+        const double t = i / rate;
         double v = 0.0;
         for (int h = 1; h <= 30 && h * f0 < 20000; ++h)
             v += 0.4 / std::pow(h, 0.9) * std::exp(-0.05 * h * t) * std::cos(h * phase + 0.3 * h);
         x[i] = static_cast<float>(v * std::min(1.0, t / 0.05) + noise(random));
-        phase += 2.0 * M_PI * f0 * (1.0 + 0.003 * std::sin(2.0 * M_PI * 5.0 * t)) / kRate;
+        phase += 2.0 * M_PI * f0 * (1.0 + 0.003 * std::sin(2.0 * M_PI * 5.0 * t)) / rate;
     }
     return x;
 }
@@ -70,7 +70,8 @@ std::vector<float> loudNoise() {
     return x;
 }
 
-void analyseTwelveSeconds(benchmark::State& state, const std::vector<float>& x, double f0) {
+void analyseTwelveSeconds(benchmark::State& state, const std::vector<float>& x, double f0,
+                          double rate = kRate) {
     auto memory = std::make_unique<unsigned char[]>(DataStream::kBufferSize);
     long long peak = 0;
     for (auto _ : state) {
@@ -79,12 +80,12 @@ void analyseTwelveSeconds(benchmark::State& state, const std::vector<float>& x, 
         DataStream result;
         HarmonicAnalyser analyser;
         benchmark::DoNotOptimize(analyser.analyse(x.data(), static_cast<int>(x.size()),
-                                                  static_cast<float>(kRate), static_cast<float>(f0), result,
+                                                  static_cast<float>(rate), static_cast<float>(f0), result,
                                                   memory.get(), DataStream::kBufferSize, nullptr));
         result.close();
         peak = std::max(peak, peakBytes.load() - before);
     }
-    reportRealTimeFactor(state, static_cast<int>(x.size()), kRate);
+    reportRealTimeFactor(state, static_cast<int>(x.size()), rate);
     state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["peak_ratio"] = static_cast<double>(peak) / (200.0 * 1024.0 * 1024.0);
 }
@@ -94,11 +95,18 @@ void BM_AnalyseTwelveSeconds(benchmark::State& state) {
     analyseTwelveSeconds(state, instrumentNote(f0), f0);
 }
 
+// A 96 kHz file has more than twice the frames in the same 12 s.
+void BM_AnalyseTwelveSecondsAt96k(benchmark::State& state) {
+    const double f0 = static_cast<double>(state.range(0));
+    analyseTwelveSeconds(state, instrumentNote(f0, 96000.0), f0, 96000.0);
+}
+
 void BM_AnalyseTwelveSecondsOfNoise(benchmark::State& state) {
     analyseTwelveSeconds(state, loudNoise(), static_cast<double>(state.range(0)));
 }
 // N = 512, 1024, 2048 and 4096 at 44.1 kHz.
 BENCHMARK(BM_AnalyseTwelveSeconds)->Arg(220)->Arg(110)->Arg(55)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseTwelveSecondsAt96k)->Arg(220)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseTwelveSecondsOfNoise)->Arg(220)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
