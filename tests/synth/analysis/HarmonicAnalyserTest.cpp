@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
 #include <algorithm>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Tones.h"
 #include "ZoneRecord.h"
 #include "platform/os/RecordingImportFeedback.h"
+#include "support/AudioFileFixtures.h"
 #include "support/EngineFixtures.h"
 #include "synth/analysis/CImportProgressWindow.h"
+#include "synth/analysis/CSampleBuffer.h"
 #include "synth/analysis/HarmonicAnalyser.h"
 #include "synth/analysis/SampleImport.h"
 #include "synth/engine/BreakpointCurve.h"
@@ -298,6 +304,54 @@ TEST(HarmonicAnalyser, ProgressRisesThroughTheResynthesis) {
     EXPECT_EQ(shown.front(), 5);
     EXPECT_EQ(shown.back(), 95);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+}
+
+// Imports in several plug-in instances run at once: each analysis gives the record it gives alone.
+TEST(HarmonicAnalyser, ConcurrentAnalysesGiveTheSameRecord) {
+    ToneSpec tone;
+    tone.partials = falling(6, 0.2);
+    tone.seconds = 1.0;
+    const std::vector<float> x = tone.samples();
+    auto record = [&x] {
+        std::vector<unsigned char> memory(DataStream::kBufferSize);
+        DataStream stream;
+        HarmonicAnalyser analyser;
+        analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 220.0f, stream, memory.data(),
+                         DataStream::kBufferSize, nullptr);
+        return memory;
+    };
+    const std::vector<unsigned char> alone = record();
+    std::vector<unsigned char> results[4];
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back([&r, &record] { r = record(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_TRUE(r == alone);
+}
+
+// The import's call takes the loaded buffer with its rate.
+TEST(HarmonicAnalyser, AnalysesALoadedSampleBuffer) {
+    ToneSpec tone;
+    tone.rate = 48000.0;
+    tone.partials = falling(4);
+    const std::string path = std::string(TEST_SCRATCH_DIR) + "/analysis-buffer.wav";
+    std::filesystem::create_directories(TEST_SCRATCH_DIR);
+    ASSERT_TRUE(audiofixture::write(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, tone.samples()));
+    CSampleBuffer buffer;
+    ASSERT_TRUE(buffer.load(path.c_str()));
+    std::vector<unsigned char> memory(DataStream::kBufferSize);
+    DataStream stream;
+    HarmonicAnalyser analyser;
+    ASSERT_TRUE(analyser.analyse(buffer, 220.0f, stream, memory.data(), nullptr));
+    auto voice = std::make_unique<Voice>();
+    ASSERT_TRUE(voice->readZone(stream, 0, 1));
+    const HarmonicSpectrum& zone = voice->harmonicZone(0, 1);
+    EXPECT_FLOAT_EQ(zone.basePitch(), 220.0f);
+    for (int h = 1; h <= 4; ++h)
+        EXPECT_NEAR(decibels(zone.amplitudeCurve(h)->valueAt(0.5f), kStoredGain * tone.level(h, 0.5)), 0.0,
+                    1.0);
 }
 
 TEST(HarmonicAnalyser, FrameSizeFollowsRateAndFundamental) {
