@@ -25,33 +25,6 @@ void rotatedFrame(const CVector& x, int offset, const std::vector<double>& windo
     }
 }
 
-// atan2(-im, re) per cell, unwrapped down each column.
-CMatrix unwrappedAngle(const CMatrix& re, const CMatrix& im) {
-    CMatrix phase(re.rows(), re.cols());
-    for (int c = 1; c <= re.cols(); ++c) {
-        double previous = 0.0;
-        for (int r = 1; r <= re.rows(); ++r) {
-            double v = std::atan2(-im.at(r, c), re.at(r, c));
-            if (r > 1) {
-                // Whole turns at once: the same value as stepping by 2 pi.
-                if (v - previous > M_PI) v -= kTwoPi * std::ceil((v - previous - M_PI) / kTwoPi);
-                if (v - previous < -M_PI) v += kTwoPi * std::ceil((previous - v - M_PI) / kTwoPi);
-            }
-            phase.at(r, c) = v;
-            previous = v;
-        }
-    }
-    return phase;
-}
-
-CMatrix magnitudeOf(const CMatrix& re, const CMatrix& im) {
-    CMatrix m(re.rows(), re.cols());
-    for (int r = 1; r <= re.rows(); ++r)
-        for (int c = 1; c <= re.cols(); ++c)
-            m.at(r, c) = std::sqrt(re.at(r, c) * re.at(r, c) + im.at(r, c) * im.at(r, c));
-    return m;
-}
-
 // The track matrices with one zero frame before the first and one after the last.
 CMatrix padded(const CMatrix& m) {
     CMatrix out(m.rows(), m.cols() + 2);
@@ -135,7 +108,7 @@ HarmonicAnalyser::Result HarmonicAnalyser::analyseHarmonicsAndNoise(const CVecto
     result.hop = N / rate;
 
     const Reassigned spectra = reassignedSpectrogram(x, 2 * N, 2 * N, N, rate);
-    const CMatrix magnitudes = magnitudeOf(spectra.re, spectra.im);
+    const CMatrix magnitudes = magnitude(spectra.re, spectra.im);
     double bandLimit = std::min(65.0 * f0, 16000.0) * 2.0 * N / rate;
     if (!(bandLimit > 0.0)) bandLimit = 0.0;
     Tracks tracks = trackPeaks(magnitudes, bandLimit);
@@ -151,25 +124,17 @@ HarmonicAnalyser::Result HarmonicAnalyser::analyseHarmonicsAndNoise(const CVecto
         residualSignal = x;
     } else {
         const CMatrix frequencies = sampleAtBins(tracks.positions, spectra.frequency);
-        CMatrix phases = sampleAtBins(tracks.positions, unwrappedAngle(spectra.re, spectra.im));
-        for (int r = 1; r <= phases.rows(); ++r)
-            for (int c = 1; c <= phases.cols(); ++c)
-                phases.at(r, c) = -phases.at(r, c);
+        // The phase of each partial at its frame's centre.
+        const CMatrix phases = -sampleAtBins(tracks.positions, unwrap(angle(spectra.re, spectra.im)));
         const CVector y =
             resynthesizeHarmonics(padded(frequencies), padded(tracks.magnitudes), padded(phases), rate, N);
         residualSignal = residual(x, y, rate);
 
         CMatrix re, im;
         spectrogram(x, 2 * N, 2 * N, N, re, im);
-        const Tracks second = trackPeaks(magnitudeOf(re, im), bandLimit);
-        CMatrix secondFrequencies = second.positions;
-        for (int r = 1; r <= secondFrequencies.rows(); ++r)
-            for (int c = 1; c <= secondFrequencies.cols(); ++c)
-                secondFrequencies.at(r, c) *= rate / (2.0 * N);
-        Harmonics harmonics = assignHarmonics(secondFrequencies, second.magnitudes, f0);
-        for (int r = 1; r <= harmonics.magnitudes.rows(); ++r)
-            for (int c = 1; c <= harmonics.magnitudes.cols(); ++c)
-                harmonics.magnitudes.at(r, c) /= N / 2.0;
+        const Tracks second = trackPeaks(magnitude(re, im), bandLimit);
+        Harmonics harmonics = assignHarmonics(second.positions * (rate / (2.0 * N)), second.magnitudes, f0);
+        harmonics.magnitudes /= N / 2.0;
         result.frequencies = std::move(harmonics.frequencies);
         result.magnitudes = std::move(harmonics.magnitudes);
     }

@@ -18,7 +18,8 @@ class HarmonicAnalyser {
 public:
     // The zone record is written into memory (capacity bytes, the caller's) and result is left
     // open for reading it from position 0 with length capacity. True unless the record does not
-    // fit. A count below 2, a rate below 1 or f0 of 0 give an empty but valid zone.
+    // fit. Without a fundamental (0 or not a number) no partial starts and only the noise is
+    // kept; an input shorter than one window, or a rate below 1, gives an empty but valid zone.
     bool analyse(const float* samples, int count, float sampleRate, float f0, DataStream& result,
                  void* memory, int32_t capacity, CImportProgressWindow* progress);
     // The import's call: the buffer's samples into a block of DataStream::kBufferSize bytes.
