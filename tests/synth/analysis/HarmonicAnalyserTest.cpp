@@ -354,6 +354,24 @@ TEST(HarmonicAnalyser, AnalysesALoadedSampleBuffer) {
                     1.0);
 }
 
+// Without any peak the harmonics are one frame of NaN and the whole input, untrimmed, is noise.
+TEST(HarmonicAnalyser, WithoutPeaksEverythingIsNoise) {
+    CVector x(44100);
+    HarmonicAnalyser analyser;
+    const auto silent = analyser.analyseHarmonicsAndNoise(x, 44100, 220);
+    ASSERT_EQ(silent.frequencies.rows(), 64);
+    ASSERT_EQ(silent.frequencies.cols(), 1);
+    EXPECT_TRUE(std::isnan(silent.frequencies.at(1, 1)) && std::isnan(silent.magnitudes.at(64, 1)));
+    EXPECT_EQ(silent.noise.cols(), (44100 - 512) / 256 + 1);
+    EXPECT_DOUBLE_EQ(silent.hop, 512 / 44100.0);
+    // With a fundamental of 0 no track may start, whatever the input holds.
+    for (int i = 1; i <= x.length(); ++i)
+        x.at(i) = std::sin(i * 0.05);
+    const auto unpitched = analyser.analyseHarmonicsAndNoise(x, 44100, 0);
+    EXPECT_EQ(unpitched.frequencies.cols(), 1);
+    EXPECT_GT(unpitched.noise.cols(), 100);
+}
+
 TEST(HarmonicAnalyser, FrameSizeFollowsRateAndFundamental) {
     EXPECT_EQ(HarmonicAnalyser::frameSize(44100, 220), 512);
     EXPECT_EQ(HarmonicAnalyser::frameSize(44100, 100), 1024);
