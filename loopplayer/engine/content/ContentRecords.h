@@ -25,7 +25,7 @@ constexpr uint8_t kSampleScrambled = 4;
 
 struct SAMPLE_INFO {
     char name[24];
-    float tempo;      // the loop's own tempo in beats per minute
+    float tempo;  // the loop's own tempo in beats per minute
     int32_t sampleRate;
     int32_t frames;
     float framesAsFloat;  // set from frames on reading
