@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "synth/engine/BreakpointCurve.h"
+#include "synth/engine/sound/BreakpointCurve.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "synth/engine/CCascadeFilter.h"
-#include "synth/engine/CChorus.h"
-#include "synth/engine/CDrive.h"
-#include "synth/engine/CEnvelopeFilter.h"
-#include "synth/engine/CReverbModel.h"
-#include "synth/engine/CTempoDelay.h"
+#include "synth/engine/dsp/CCascadeFilter.h"
+#include "synth/engine/dsp/CChorus.h"
+#include "synth/engine/dsp/CDrive.h"
+#include "synth/engine/dsp/CEnvelopeFilter.h"
+#include "synth/engine/dsp/CReverbModel.h"
+#include "synth/engine/dsp/CTempoDelay.h"
 
 namespace {
 

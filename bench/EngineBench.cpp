@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/SyntheticSound.h"
+#include "synth/engine/sound/SyntheticSound.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "synth/engine/NoiseScratch.h"
-#include "synth/engine/NoiseSpectrum.h"
+#include "synth/engine/sound/NoiseScratch.h"
+#include "synth/engine/sound/NoiseSpectrum.h"
 
 namespace {
 

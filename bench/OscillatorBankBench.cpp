@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "synth/engine/HarmonicSpectrum.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
 
 namespace {
 

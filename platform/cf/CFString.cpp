@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -168,15 +169,16 @@ CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFOptionFlags) 
 }
 
 CFStringRef CFStringMakeConstantString(const char* text) {
+    // Freed only when this module unloads, after every user of a constant.
     static std::mutex mutex;
-    static auto* table = new std::map<std::string, CFStringValue*>();  // never freed: constants outlive all
+    static std::map<std::string, std::unique_ptr<CFStringValue>> table;
     std::lock_guard<std::mutex> lock(mutex);
-    auto [it, inserted] = table->try_emplace(text ? text : "", nullptr);
+    auto [it, inserted] = table.try_emplace(text ? text : "");
     if (inserted) {
-        it->second = new CFStringValue(it->first);
+        it->second = std::make_unique<CFStringValue>(it->first);
         it->second->makeImmortal();
     }
-    return it->second;
+    return it->second.get();
 }
 
 namespace cf {

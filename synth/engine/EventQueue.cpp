@@ -3,7 +3,7 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kLastHostParameter = 172;
+constexpr int kLastHostParameter = SynthParameters::kNumHostParameters - 1;
 }
 
 EventQueue::EventQueue() { clear(); }
@@ -15,16 +15,16 @@ void EventQueue::clear() {
 
 void EventQueue::rewind() { cursor_ = 0; }
 
-bool EventQueue::addMidi(int32_t time, const uint8_t bytes[3]) {
+bool EventQueue::addMidi(int time, const uint8_t bytes[3]) {
     return insert(time, true, 0, 0.0f, false, bytes);
 }
 
-bool EventQueue::addParameter(int32_t time, int32_t parameter, float value, bool store) {
+bool EventQueue::addParameter(int time, int parameter, float value, bool store) {
     static constexpr uint8_t kNoBytes[3] = {0, 0, 0};
     return insert(time, false, parameter, value, store, kNoBytes);
 }
 
-bool EventQueue::insert(int32_t time, bool isMidi, int32_t parameter, float value, bool store,
+bool EventQueue::insert(int time, bool isMidi, int parameter, float value, bool store,
                         const uint8_t bytes[3]) {
     if (count_ >= kMaxEvents || parameter < 0 || parameter > kLastHostParameter)
         return false;
@@ -32,8 +32,8 @@ bool EventQueue::insert(int32_t time, bool isMidi, int32_t parameter, float valu
     if (time < 0)
         time = 0;
     // Behind every event of the same time, so equal times keep insertion order.
-    int32_t p = count_;
-    for (int32_t i = 0; i < count_; ++i) {
+    int p = count_;
+    for (int i = 0; i < count_; ++i) {
         if (time_[i] > time) {
             p = i;
             break;
@@ -60,40 +60,40 @@ bool EventQueue::insert(int32_t time, bool isMidi, int32_t parameter, float valu
     return true;
 }
 
-bool EventQueue::isGlobalParameter(int32_t parameter) {
-    for (int32_t g : kGlobalParameters) {
+bool EventQueue::isGlobalParameter(int parameter) {
+    for (int g : kGlobalParameters) {
         if (g == parameter)
             return true;
     }
     return false;
 }
 
-bool EventQueue::isGlobalEvent(int32_t i) const {
+bool EventQueue::isGlobalEvent(int i) const {
     if (i < 0 || i >= count_ || isMidi_[i])
         return false;
     return isGlobalParameter(parameter_[i]);
 }
 
-int32_t EventQueue::findNext(bool global) const {
-    for (int32_t i = cursor_; i < count_; ++i) {
+int EventQueue::findNext(bool global) const {
+    for (int i = cursor_; i < count_; ++i) {
         if (isGlobalEvent(i) == global)
             return i;
     }
     return -1;
 }
 
-int32_t EventQueue::nextGlobalTime() const {
-    const int32_t i = findNext(true);
+int EventQueue::nextGlobalTime() const {
+    const int i = findNext(true);
     return i < 0 ? -1 : time_[i];
 }
 
-int32_t EventQueue::nextOtherTime() const {
-    const int32_t i = findNext(false);
+int EventQueue::nextOtherTime() const {
+    const int i = findNext(false);
     return i < 0 ? -1 : time_[i];
 }
 
-bool EventQueue::popGlobal(int32_t& parameter, float& value, bool& store) {
-    const int32_t i = findNext(true);
+bool EventQueue::popGlobal(int& parameter, float& value, bool& store) {
+    const int i = findNext(true);
     if (i < 0) {
         cursor_ = count_;
         return false;
@@ -105,9 +105,9 @@ bool EventQueue::popGlobal(int32_t& parameter, float& value, bool& store) {
     return true;
 }
 
-bool EventQueue::popOther(bool& isMidi, int32_t& parameter, float& value, bool& store,
+bool EventQueue::popOther(bool& isMidi, int& parameter, float& value, bool& store,
                           uint8_t bytes[3]) {
-    const int32_t i = findNext(false);
+    const int i = findNext(false);
     if (i < 0) {
         cursor_ = count_;
         return false;

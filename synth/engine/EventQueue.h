@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "synth/engine/SynthParameters.h"
+
 // Time-sorted list of what is to happen inside the next audio block: raw MIDI
 // messages (note on/off, pitch bend, all-notes-off controllers) and parameter
 // changes. The block loop consumes it in two passes: the non-global events
@@ -12,14 +14,23 @@
 // the audio thread only (user-interface events reach it through the engine).
 class EventQueue {
 public:
-    static constexpr int32_t kCapacity = 10000;
+    static constexpr int kCapacity = 10000;
     // An insert is refused once this many events are queued.
-    static constexpr int32_t kMaxEvents = 9999;
-    static constexpr int32_t kNumGlobalParameters = 31;
+    static constexpr int kMaxEvents = 9999;
+    static constexpr int kNumGlobalParameters = 31;
     // Parameters whose queued changes are applied in the effect-chain pass.
-    static constexpr int32_t kGlobalParameters[kNumGlobalParameters] = {
-        34, 35, 36, 37, 38, 39, 41, 43, 45, 46, 47, 48, 51, 52, 140, 53,
-        18, 60, 61, 62, 64, 65, 66, 67, 69, 70, 72, 157, 159, 158, 160};
+    static constexpr int kGlobalParameters[kNumGlobalParameters] = {
+        SynthParameters::Brightness, SynthParameters::HarmAmount, SynthParameters::NoiseAmount,
+        SynthParameters::LfoRate, SynthParameters::LfoVibrato, SynthParameters::LfoTremolo,
+        SynthParameters::PortamentoRate, SynthParameters::Attack, SynthParameters::Stretch,
+        SynthParameters::Release, SynthParameters::Volume, SynthParameters::StereoWidth,
+        SynthParameters::Distortion, SynthParameters::Tube, SynthParameters::MBass,
+        SynthParameters::Compress, SynthParameters::ChorusMix, SynthParameters::ChorusDelay,
+        SynthParameters::ChorusDepth, SynthParameters::ChorusRate, SynthParameters::DelayMix,
+        SynthParameters::DelayFeedback, SynthParameters::DelaySyncL, SynthParameters::DelaySyncR,
+        SynthParameters::ReverbMix, SynthParameters::ReverbSize, SynthParameters::ReverbDecay,
+        SynthParameters::Lfo1Shape, SynthParameters::Lfo1Rate, SynthParameters::Lfo2Shape,
+        SynthParameters::Lfo2Rate};
 
     EventQueue();
 
@@ -28,38 +39,38 @@ public:
 
     // Both refuse (false, queue unchanged) when the queue is full. A negative
     // time counts as 0, so nothing is ever placed before the block.
-    bool addMidi(int32_t time, const uint8_t bytes[3]);
-    bool addParameter(int32_t time, int32_t parameter, float value, bool store);
+    bool addMidi(int time, const uint8_t bytes[3]);
+    bool addParameter(int time, int parameter, float value, bool store);
 
     // False for a MIDI event and for i outside 0..count-1.
-    bool isGlobalEvent(int32_t i) const;
-    static bool isGlobalParameter(int32_t parameter);
+    bool isGlobalEvent(int i) const;
+    static bool isGlobalParameter(int parameter);
 
     // Time of the first global / non-global event at or after the cursor,
     // -1 when there is none. The cursor does not move.
-    int32_t nextGlobalTime() const;
-    int32_t nextOtherTime() const;
+    int nextGlobalTime() const;
+    int nextOtherTime() const;
 
     // Take the first global / non-global event at or after the cursor and move
     // the cursor past it. When there is none: false, cursor = count.
-    bool popGlobal(int32_t& parameter, float& value, bool& store);
-    bool popOther(bool& isMidi, int32_t& parameter, float& value, bool& store, uint8_t bytes[3]);
+    bool popGlobal(int& parameter, float& value, bool& store);
+    bool popOther(bool& isMidi, int& parameter, float& value, bool& store, uint8_t bytes[3]);
 
-    int32_t count() const { return count_; }
-    int32_t cursor() const { return cursor_; }
-    int32_t timeAt(int32_t i) const { return (i >= 0 && i < count_) ? time_[i] : -1; }
+    int count() const { return count_; }
+    int cursor() const { return cursor_; }
+    int timeAt(int i) const { return (i >= 0 && i < count_) ? time_[i] : -1; }
 
 private:
-    bool insert(int32_t time, bool isMidi, int32_t parameter, float value, bool store,
+    bool insert(int time, bool isMidi, int parameter, float value, bool store,
                 const uint8_t bytes[3]);
-    int32_t findNext(bool global) const;
+    int findNext(bool global) const;
 
-    int32_t count_ = 0;
-    int32_t time_[kCapacity];
+    int count_ = 0;
+    int time_[kCapacity];
     uint8_t isMidi_[kCapacity];
-    int32_t parameter_[kCapacity];
+    int parameter_[kCapacity];
     float value_[kCapacity];
     uint8_t store_[kCapacity];
     uint8_t midi_[kCapacity][3];
-    int32_t cursor_ = 0;
+    int cursor_ = 0;
 };

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "synth/engine/BreakpointCurve.h"
-#include "synth/engine/HarmonicSpectrum.h"
-#include "synth/engine/NoiseScratch.h"
-#include "synth/engine/NoiseSpectrum.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
+#include "synth/engine/sound/NoiseScratch.h"
+#include "synth/engine/sound/NoiseSpectrum.h"
+#include "synth/engine/sound/Voice.h"
 
 namespace {
 

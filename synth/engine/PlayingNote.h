@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "synth/engine/CEnvelopeFilter.h"
+#include "synth/engine/dsp/CEnvelopeFilter.h"
 
 class BreakpointCurve;
 class HarmonicSpectrum;

@@ -1,360 +1,166 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "synth/engine/EventQueue.h"
-
-#include <atomic>
 #include <memory>
 
-#include "synth/engine/BreakpointCurve.h"
-#include "synth/engine/CBiquad.h"
-#include "synth/engine/CChorus.h"
-#include "synth/engine/CDrive.h"
-#include "synth/engine/CReverbModel.h"
-#include "synth/engine/CTempoDelay.h"
-#include "synth/engine/NoiseScratch.h"
-#include "synth/engine/PlayingNote.h"
 #include "platform/rt/SpinLock.h"
+#include "synth/engine/EventQueue.h"
+#include "synth/engine/PlayingNote.h"
+#include "synth/engine/SynthParameters.h"
 #include "synth/engine/UiEventFifo.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/dsp/CBiquad.h"
+#include "synth/engine/dsp/CChorus.h"
+#include "synth/engine/dsp/CDrive.h"
+#include "synth/engine/dsp/CReverbModel.h"
+#include "synth/engine/dsp/CTempoDelay.h"
+#include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/NoiseScratch.h"
+#include "synth/engine/sound/Voice.h"
 
 class DataStream;
 
 // The synth's whole sound state and block loop.
 //
-// Sections below are owned by different parts of the engine; add members to
-// the section they belong to. Threads: process() and the event queue belong to
-// the audio thread; setParameter() is called from both threads (host
-// automation and the editor on the user-interface side, queued changes on the
-// audio side).
+// Each section below names the source file that holds it; add members to the
+// section they belong to. Threads: process(), the event queue and the values
+// the engine renders from belong to the audio thread; getParameter answers any
+// thread from the host-visible values; the user-interface side changes values
+// through postParameter and sound data under the edit lock.
 class SynthEngine {
 public:
     // ===================================================================
-    // parameter space
+    // parameter space (SynthEngineParameters.cpp; names and tables in
+    // SynthParameters.cpp)
     // ===================================================================
     // 255 float slots: 0..172 are host parameters, 173..254 editor actions
-    // that the engine only stores.
-    static constexpr int32_t kNumParameters = 255;
-    static constexpr int32_t kNumHostParameters = 173;
-    static constexpr int32_t kFirstGuiAction = 173;
-    static constexpr int32_t kMidiLearnSwitch = 236;
-    static constexpr int32_t kNumModTargets = 54;
-    static constexpr int32_t kNumModSources = 127;
-    static constexpr int32_t kNumControllerSources = 119;
-    static constexpr int32_t kFirstControllerSource = 8;
-    // Texts handed to hosts hold at most this many characters plus the zero.
-    static constexpr size_t kMaxTextLength = 63;
+    // that the engine only stores (SynthParameters.h).
+    static constexpr int kNumParameters = SynthParameters::kNumParameters;
+    static constexpr int kNumHostParameters = SynthParameters::kNumHostParameters;
+    static constexpr int kFirstGuiAction = SynthParameters::kFirstGuiAction;
+    static constexpr int kMidiLearnSwitch = SynthParameters::kMidiLearnSwitch;
+    static constexpr int kNumModTargets = SynthParameters::kNumModTargets;
+    static constexpr int kNumModSources = SynthParameters::kNumModSources;
+    static constexpr int kNumControllerSources = SynthParameters::kNumControllerSources;
+    static constexpr int kFirstControllerSource = SynthParameters::kFirstControllerSource;
+    static constexpr size_t kMaxTextLength = SynthParameters::kMaxTextLength;
 
-    // Parameter indices. "Sustain On" is SustainOn; the eleven one-space names
-    // 162..172 are Spare162..Spare172 (162 is the envelope-filter flag of new
-    // notes, the rest are stored only).
-    enum Parameter : int32_t {
-        MasterDetune = 0,
-        LowHighButtonA = 1,
-        LowHighButtonB = 2,
-        LowHighButtonC = 3,
-        LowHighButtonD = 4,
-        SoftLoudButtonA = 5,
-        SoftLoudButtonB = 6,
-        SoftLoudButtonC = 7,
-        SoftLoudButtonD = 8,
-        SoloButtonA = 9,
-        SoloButtonB = 10,
-        SoloButtonC = 11,
-        SoloButtonD = 12,
-        HarmonizeAOn = 13,
-        HarmonizeBOn = 14,
-        HarmonizeCOn = 15,
-        HarmonizeDOn = 16,
-        VelocitySens = 17,
-        ChorusMix = 18,
-        MorphModeSelector = 19,
-        PitchbendRange = 20,
-        VoiceDetuneA = 21,
-        VoiceDetuneB = 22,
-        VoiceDetuneC = 23,
-        VoiceDetuneD = 24,
-        Unused1 = 25,
-        Unused2 = 26,
-        Unused3 = 27,
-        Unused4 = 28,
-        DoMorphing = 29,
-        MorphHarmX = 30,
-        MorphHarmY = 31,
-        MorphNoiseX = 32,
-        MorphNoiseY = 33,
-        Brightness = 34,
-        HarmAmount = 35,
-        NoiseAmount = 36,
-        LfoRate = 37,
-        LfoVibrato = 38,
-        LfoTremolo = 39,
-        PortamentoOn = 40,
-        PortamentoRate = 41,
-        Unused27 = 42,
-        Attack = 43,
-        Unused28 = 44,
-        Stretch = 45,
-        Release = 46,
-        Volume = 47,
-        StereoWidth = 48,
-        FormantFilterOn = 49,
-        DistortionOn = 50,
-        Distortion = 51,
-        Tube = 52,
-        Compress = 53,
-        FilterOn = 54,
-        FilterMode = 55,
-        FilterEnv = 56,
-        FilterCutoff = 57,
-        FilterRes = 58,
-        ChorusOn = 59,
-        ChorusDelay = 60,
-        ChorusDepth = 61,
-        ChorusRate = 62,
-        DelayOn = 63,
-        DelayMix = 64,
-        DelayFeedback = 65,
-        DelaySyncL = 66,
-        DelaySyncR = 67,
-        ReverbOn = 68,
-        ReverbMix = 69,
-        ReverbSize = 70,
-        Unused5 = 71,
-        ReverbDecay = 72,
-        LfoOn = 73,
-        Unused29 = 74,
-        ModSource1 = 75,
-        ModSource2 = 76,
-        ModSource3 = 77,
-        ModSource4 = 78,
-        ModSource5 = 79,
-        ModSource6 = 80,
-        ModSource7 = 81,
-        ModSource8 = 82,
-        ModSource9 = 83,
-        ModSource10 = 84,
-        ModTarget1 = 85,
-        ModTarget2 = 86,
-        ModTarget3 = 87,
-        ModTarget4 = 88,
-        ModTarget5 = 89,
-        ModTarget6 = 90,
-        ModTarget7 = 91,
-        ModTarget8 = 92,
-        ModTarget9 = 93,
-        ModTarget10 = 94,
-        ModMin1 = 95,
-        ModMin2 = 96,
-        ModMin3 = 97,
-        ModMin4 = 98,
-        ModMin5 = 99,
-        ModMin6 = 100,
-        ModMin7 = 101,
-        ModMin8 = 102,
-        ModMin9 = 103,
-        ModMin10 = 104,
-        ModMax1 = 105,
-        ModMax2 = 106,
-        ModMax3 = 107,
-        ModMax4 = 108,
-        ModMax5 = 109,
-        ModMax6 = 110,
-        ModMax7 = 111,
-        ModMax8 = 112,
-        ModMax9 = 113,
-        ModMax10 = 114,
-        NumMultisamplesA = 115,
-        NumMultisamplesB = 116,
-        NumMultisamplesC = 117,
-        NumMultisamplesD = 118,
-        MultisampleA = 119,
-        MultisampleB = 120,
-        MultisampleC = 121,
-        MultisampleD = 122,
-        EnvelopeMorphOn = 123,
-        LfoShape = 124,
-        LfoCutoff = 125,
-        FormantFreq = 126,
-        Unused24 = 127,
-        VoiceHarmonicVolumeA = 128,
-        VoiceHarmonicVolumeB = 129,
-        VoiceHarmonicVolumeC = 130,
-        VoiceHarmonicVolumeD = 131,
-        VoiceNoiseVolumeA = 132,
-        VoiceNoiseVolumeB = 133,
-        VoiceNoiseVolumeC = 134,
-        VoiceNoiseVolumeD = 135,
-        EnvelopeModeA = 136,
-        EnvelopeModeB = 137,
-        EnvelopeModeC = 138,
-        EnvelopeModeD = 139,
-        MBass = 140,
-        NumHarmonicsA = 141,
-        NumHarmonicsB = 142,
-        NumHarmonicsC = 143,
-        NumHarmonicsD = 144,
-        GlobalLoopStartTime = 145,
-        GlobalLoopEndTime = 146,
-        GlobalLoopOn = 147,
-        GlobalSyncOn = 148,
-        LoopSync1 = 149,
-        LoopSync2 = 150,
-        LoopSync3 = 151,
-        LoopSync4 = 152,
-        MorphAmpX = 153,
-        MorphAmpY = 154,
-        Lfo1On = 155,
-        Lfo2On = 156,
-        Lfo1Shape = 157,
-        Lfo2Shape = 158,
-        Lfo1Rate = 159,
-        Lfo2Rate = 160,
-        SustainOn = 161,
-        Spare162 = 162,
-        Spare163 = 163,
-        Spare164 = 164,
-        Spare165 = 165,
-        Spare166 = 166,
-        Spare167 = 167,
-        Spare168 = 168,
-        Spare169 = 169,
-        Spare170 = 170,
-        Spare171 = 171,
-        Spare172 = 172,
-    };
+    // Parameter indices, spelt SynthEngine::Volume and so on.
+    using enum SynthParameters::Parameter;
 
     SynthEngine();
     ~SynthEngine();
     SynthEngine(const SynthEngine&) = delete;
     SynthEngine& operator=(const SynthEngine&) = delete;
 
-    // Default value of host parameter index (0 for anything else).
-    static float defaultValue(int32_t index);
+    static float defaultValue(int index) { return SynthParameters::defaultValue(index); }
 
-    // Base value when fromBase is true, else the current value. Indices 25..28
-    // answer the slot's own value. Outside 0..254: 0.
-    float getParameter(int32_t index, bool fromBase) const;
-    // &base[index] (the editor's morph pad holds these); null outside 0..254.
-    float* baseValuePtr(int32_t index);
+    // Any thread: the host-visible base value when fromBase is true, else the
+    // current value. Indices 25..28 answer the slot's own value. Outside
+    // 0..254: 0.
+    float getParameter(int index, bool fromBase) const;
+    // The host-visible base value (the editor's morph pad reads these; it
+    // changes them through postParameter); null outside 0..254.
+    const std::atomic<float>* baseValuePtr(int index) const;
 
-    // Host-facing names: the table name for 0..172, "Param %d" otherwise.
-    // text must hold size bytes; it always ends with a zero.
-    static void getParameterName(int32_t index, char* text, size_t size = kMaxTextLength + 1);
-    // Source menu name for entries 0..126, an empty text otherwise.
-    static void getModSourceName(int32_t entry, char* text, size_t size = kMaxTextLength + 1);
-    // Parameter of a target menu entry; -1 for entry 0 and for any entry
-    // outside 0..53.
-    static int32_t modTargetParameter(int32_t entry);
+    static void getParameterName(int index, char* text, size_t size = kMaxTextLength + 1) {
+        SynthParameters::name(index, text, size);
+    }
+    static void getModSourceName(int entry, char* text, size_t size = kMaxTextLength + 1) {
+        SynthParameters::modSourceName(entry, text, size);
+    }
+    static int modTargetParameter(int entry) { return SynthParameters::modTargetParameter(entry); }
 
     // Changed flags, set when a queued change with the store flag is applied.
-    bool isParameterChanged(int32_t index) const;
-    void markParameterChanged(int32_t index);
+    bool isParameterChanged(int index) const;
+    void markParameterChanged(int index);
     void clearChangedFlags();
 
     // Menu steps: int(value * n + 0.001) held to 0..n-1 (NaN gives 0).
-    static int32_t valueToStep(float value, int32_t n);
-    static float stepToValue(int32_t step, int32_t n);
+    static int valueToStep(float value, int n);
+    static float stepToValue(int step, int n);
     // Saturating float-to-int conversion for values that become indices,
     // counts or loop bounds: truncates toward zero, holds to lo..hi, NaN -> lo.
-    static int32_t clampToInt(double value, int32_t lo, int32_t hi);
+    static int clampToInt(double value, int lo, int hi);
 
-    // Stores value (current, and base with store) and applies it to the unit
-    // it drives. An index outside 0..254 is ignored.
-    void setParameter(int32_t index, float value, bool store);
-
-    // ===================================================================
-    // event queue
-    // ===================================================================
-    // Routes one MIDI message stamped with a frame offset inside the next block.
-    bool queueMidiEvent(const uint8_t* bytes, int32_t length, int32_t time);
-    EventQueue& eventQueue() { return eventQueue_; }
-    const EventQueue& eventQueue() const { return eventQueue_; }
+    // Audio thread (or while nothing renders, or under the edit lock): stores
+    // value (current, and base with store), publishes it to the host-visible
+    // values and applies it to the unit it drives. An index outside 0..254 is
+    // ignored.
+    void setParameter(int index, float value, bool store);
 
     // ===================================================================
-    // modulation (matrix, LFOs, MIDI learn)
+    // modulation: matrix, LFOs, MIDI learn (SynthEngineModulation.cpp)
     // ===================================================================
     // Rows 1..8 act; the parameters of rows 9 and 10 are stored only.
-    static constexpr int32_t kMatrixRows = 8;
+    static constexpr int kMatrixRows = 8;
     // Capacity the collect functions need: 8 rows, plus one learnt parameter.
-    static constexpr int32_t kMaxModulations = kMatrixRows + 1;
-    static constexpr int32_t kLfoShapes = 3;
-    static constexpr int32_t kLfoTableSize = 1024;
+    static constexpr int kMaxModulations = kMatrixRows + 1;
+    static constexpr int kLfoShapes = 3;
+    static constexpr int kLfoTableSize = 1024;
     // Targets whose velocity and key-position values go to the starting note.
-    static bool isPerNoteTarget(int32_t parameter);
+    static bool isPerNoteTarget(int parameter);
 
     // Matrix values of "Velocity" and "Key Position" for the per-note targets
     // (global false) or all others (global true); also sets up the "Envelope"
     // source. parameters and values hold kMaxModulations entries.
-    int32_t collectModulations(int32_t key, float velocity, bool global, int32_t* parameters,
+    int collectModulations(int key, float velocity, bool global, int* parameters,
                                float* values);
     // Aftertouch (0xA0, 0xD0), MIDI learn and controller rows (0xB0).
-    int32_t collectControllerModulations(int32_t kind, int32_t a, int32_t b, int32_t* parameters,
+    int collectControllerModulations(int kind, int a, int b, int* parameters,
                                          float* values);
     // Queues the tempo-LFO events of the coming block (audio thread).
-    void applyTempoLfos(int32_t frames);
+    void applyTempoLfos(int frames);
     // Pushes rate, shape, depths and switch of the slot LFOs into the four slots.
     void updateLfoRates();
     // Tempo-step rate in Hz; a tempo of 0 or less counts as 120.
     float syncedRate(float value) const;
     // 1..16, 32, 48, 64, 80 sixteenths from value 1 down to 0 (held there).
-    static int32_t syncedSteps(float value);
+    static int syncedSteps(float value);
 
     // Editor side (any thread): the index to bind on the next controller
     // (-1, or anything outside 0..254, binds nothing) and the learn switch.
-    void setLearnTarget(int32_t index);
+    void setLearnTarget(int index);
     void setMidiLearn(bool on);
     bool midiLearn() const { return learnMode_.load(std::memory_order_acquire); }
-    int32_t learnTarget() const { return learnTarget_.load(std::memory_order_acquire); }
+    int learnTarget() const { return learnTarget_.load(std::memory_order_acquire); }
     // Controller bound to parameter index, -1 for none.
-    int32_t learnedController(int32_t index) const;
+    int learnedController(int index) const;
 
     // The "Envelope" source over note time (stored in the instrument file).
     BreakpointCurve& envelopeCurve() { return envelopeCurve_; }
     const BreakpointCurve& envelopeCurve() const { return envelopeCurve_; }
     // Which of FilterCutoff, FilterRes, FormantFreq (0, 1, 2) the envelope drives.
-    bool envelopeDrives(int32_t which) const;
+    bool envelopeDrives(int which) const;
     float songTime() const { return songTime_; }
-    int32_t lfoTableCount(int32_t shape) const;
-    float lfoTablePosition(int32_t shape, int32_t i) const;
-    float lfoTableValue(int32_t shape, int32_t i) const;
+    int lfoTableCount(int shape) const;
+    float lfoTablePosition(int shape, int i) const;
+    float lfoTableValue(int shape, int i) const;
 
     // ===================================================================
-    // notes and block loop
+    // units, rate, tempo, transport, views (SynthEngine.cpp)
     // ===================================================================
-    static constexpr int32_t kNumSlots = 4;
-    static constexpr int32_t kNumNotes = 13;
-    static constexpr int32_t kMaxSubBlock = PlayingNote::kMaxBlock;
-    static constexpr int32_t kNumMidiNotes = 128;
+    static constexpr int kNumSlots = 4;
+    static constexpr int kNumNotes = 13;
+    static constexpr int kMaxSubBlock = PlayingNote::kMaxBlock;
+    static constexpr int kNumMidiNotes = 128;
     // The six morph curves over note time.
-    enum MorphCurve : int32_t { HarmXCurve, HarmYCurve, NoiseXCurve, NoiseYCurve, AmpXCurve, AmpYCurve };
-    static constexpr int32_t kNumMorphCurves = 6;
-
-    // Audio thread, called from handleMidiMessage.
-    void noteOn(int32_t key, float velocity);
-    int32_t findFreeNote(int32_t key);
-    int32_t countFreeNotes();
-    void limitPolyphony();
-    // Acts on a raw message (block loop, pass 1); false when length < 3.
-    bool handleMidiMessage(const uint8_t* bytes, int32_t length);
+    enum MorphCurve : int { HarmXCurve, HarmYCurve, NoiseXCurve, NoiseYCurve, AmpXCurve, AmpYCurve };
+    static constexpr int kNumMorphCurves = 6;
 
     // Slot i (held to 0..3).
-    Voice* getVoiceSlot(int32_t i);
-    const PlayingNote& playingNote(int32_t i) const;
+    Voice* getVoiceSlot(int i);
+    const PlayingNote& playingNote(int i) const;
     // Hz for 0..127, else 0.
-    float noteFrequency(int32_t n) const;
+    float noteFrequency(int n) const;
     // "C 4" style name for 0..127, else "".
-    const char* noteName(int32_t n) const;
-    BreakpointCurve& morphCurve(int32_t which);
+    const char* noteName(int n) const;
+    BreakpointCurve& morphCurve(int which);
     BreakpointCurve& formantCurve() { return formantCurve_; }
     float sampleRate() const { return sampleRate_; }
-    int32_t lastNoteKey() const { return lastNoteKey_; }
-    int32_t silentFrames() const { return silentFrames_; }
-    // The next block re-applies every base value (after a load or edit).
-    void requestReapply() { stateReloaded_.store(true, std::memory_order_release); }
-    bool reapplyPending() const { return stateReloaded_.load(std::memory_order_acquire); }
+    int lastNoteKey() const { return lastNoteKey_; }
+    int silentFrames() const { return silentFrames_; }
     // Read-only views of the effect units.
     const CBiquad& masterFilter() const { return masterFilter_; }
     const CDrive& drive() const { return drive_; }
@@ -363,42 +169,79 @@ public:
     const CReverbModel& reverb() const { return reverb_; }
     // Seeds the noise synthesis (reproducible renders); before playing.
     void seedNoise(uint32_t seed);
-
-    // Threads. process() holds the edit lock for the whole block, taken with
-    // try_lock: a block that finds it taken renders silence and keeps its
-    // queued events for the next block. Everything that changes sound data on
-    // the user-interface side (slot rebuild, curve and spectrum edits,
-    // instrument and voice loads) holds it; never call the host or an editor
-    // while holding it. setSampleRate, resume and suspend take it themselves.
-    SpinLock& editLock() { return editLock_; }
-    // User-interface side (any thread but the audio thread): a parameter
-    // change. The value is stored as current and base at once, so that
-    // getParameter answers it; the unit it drives is updated at the start of
-    // the next block. When the queue is full the next block re-applies every
-    // base value instead, so nothing is lost.
-    void postParameter(int32_t index, float value);
-    // User-interface side: a MIDI message (on-screen keyboard) for frame
-    // offset frame of the next block; false when the queue is full.
-    bool postMidiEvent(const uint8_t bytes[3], int32_t frame);
-    // Renders frames samples into left and right, replacing what they held.
-    void process(float* left, float* right, int32_t frames);
+    // setSampleRate, resume and suspend take the edit lock themselves.
     void setSampleRate(float rate);
     void setTempo(float tempo, float position);
     void setBarStartPosition(float quarterNotes);
     float tempo() const { return tempo_; }
     void resume();
     void suspend();
+
+    // ===================================================================
+    // notes (SynthEngineNotes.cpp), audio thread
+    // ===================================================================
+    // Acts on a raw message (block loop, pass 1); false when length < 3.
+    bool handleMidiMessage(const uint8_t* bytes, int length);
+    // Called from handleMidiMessage.
+    void noteOn(int key, float velocity);
+    int findFreeNote(int key);
+    int countFreeNotes();
+    void limitPolyphony();
     void allNotesOff();
 
     // ===================================================================
-    // instrument file and folders
+    // what crosses threads (SynthEngineMessaging.cpp)
+    // ===================================================================
+    // Audio thread (processEvents): routes one MIDI message stamped with a
+    // frame offset inside the next block into the event queue.
+    bool queueMidiEvent(const uint8_t* bytes, int length, int time);
+    EventQueue& eventQueue() { return eventQueue_; }
+    const EventQueue& eventQueue() const { return eventQueue_; }
+    // Audio thread, outside process() (the host's processEvents): a MIDI
+    // message and the host's tempo for the next block. Routed at once when
+    // the edit lock is free; otherwise only stored, and routed under the lock
+    // by the next call or block that gets it, so nothing here reads what the
+    // user-interface side is changing. Messages that wait through silent
+    // blocks happen at the start of the block that plays.
+    static constexpr int kMaxHostMidi = EventQueue::kMaxEvents;
+    bool receiveMidi(const uint8_t* bytes, int length, int time);
+    void receiveTempo(float tempo, float position);
+    // User-interface side (any thread but the audio thread): a parameter
+    // change. The host-visible value is stored as current and base at once,
+    // so that getParameter answers it; the engine's own value and the unit it
+    // drives follow at the start of the next block. When the queue is full
+    // the change is flagged instead and the next block applies the last
+    // posted value of every flagged parameter, so nothing is lost.
+    void postParameter(int index, float value);
+    // User-interface side: a MIDI message (on-screen keyboard) for frame
+    // offset frame of the next block; false when the queue is full.
+    bool postMidiEvent(const uint8_t bytes[3], int frame);
+    // process() holds the edit lock for the whole block, taken with try_lock:
+    // a block that finds it taken renders silence and keeps its queued events
+    // for the next block. Everything that changes sound data on the
+    // user-interface side (slot rebuild, curve and spectrum edits, instrument
+    // and voice loads) holds it; never call the host or an editor while
+    // holding it.
+    SpinLock& editLock() { return editLock_; }
+
+    // ===================================================================
+    // block loop (SynthEngineProcess.cpp), audio thread
+    // ===================================================================
+    // Renders frames samples into left and right, replacing what they held.
+    void process(float* left, float* right, int frames);
+    // The next block re-applies every base value (after a load or edit); any thread.
+    void requestReapply() { stateReloaded_.store(true, std::memory_order_release); }
+    bool reapplyPending() const { return stateReloaded_.load(std::memory_order_acquire); }
+
+    // ===================================================================
+    // instrument file and folders (SynthEngineInstrument.cpp)
     // ===================================================================
     static constexpr size_t kSupportFolderSize = 4160;
     // Copies path; a path that does not fit leaves the folder empty.
     void setSupportFolder(const char* path);
     const char* supportFolder() const { return supportFolder_; }
 
-    // Instrument file ".fni" (SynthEngineInstrument.cpp), user-interface thread.
+    // Instrument file ".fni", user-interface thread.
     // writeInstrument releases `Sustain On` and writes the whole sound; false when
     // the stream refused a write (too large). readInstrument parses the whole file
     // outside the edit lock and swaps it in under the lock only when it is
@@ -413,22 +256,32 @@ public:
     void setInstrumentName(const char* name);
 
 private:
-    // ----- parameter space -----
+    // ----- parameter space (SynthEngineParameters.cpp) -----
     // Writes the defaults into current and applies 0..172 with the store flag.
     void applyDefaults();
+    void updateDetune(int slot);
+    void updateSlotLevels();
 
+    // setParameter without publishing: stores value and applies it to its unit.
+    void applyParameter(int index, float value, bool store);
+    // Publishes a slot value that changed inside the slot (a load or rebuild).
+    void publishSlotBrightness();
+
+    // The values the audio thread renders from; it alone owns them.
     float current_[kNumParameters];
     float base_[kNumParameters];
     uint8_t changed_[kNumParameters];
+    // The slot values last published for 25..28.
+    float publishedBrightness_[kNumSlots] = {};
+    // Host-visible copies, read by any thread.
+    std::atomic<float> hostCurrent_[kNumParameters];
+    std::atomic<float> hostBase_[kNumParameters];
 
-    // ----- event queue -----
-    EventQueue eventQueue_;
-
-    // ----- modulation -----
+    // ----- modulation (SynthEngineModulation.cpp) -----
     void buildLfoTables();
-    int32_t matrixSource(int32_t row) const;
-    int32_t matrixTarget(int32_t row) const;
-    float matrixValue(int32_t row, float s) const;
+    int matrixSource(int row) const;
+    int matrixTarget(int row) const;
+    float matrixValue(int row, float s) const;
 
     bool envelopeFlags_[3] = {false, false, false};
     float envelopeMin_[3] = {0, 0, 0};
@@ -437,27 +290,19 @@ private:
     float songTime_ = 0.0f;
     float lfoPositions_[kLfoShapes][kLfoTableSize] = {};
     float lfoValues_[kLfoShapes][kLfoTableSize] = {};
-    int32_t lfoCount_[kLfoShapes] = {0, 0, 0};
+    int lfoCount_[kLfoShapes] = {0, 0, 0};
     std::atomic<bool> learnMode_{false};
-    std::atomic<int32_t> learnTarget_{-1};
-    int32_t learnTable_[kNumParameters];
+    std::atomic<int> learnTarget_{-1};
+    int learnTable_[kNumParameters];
 
-    // ----- notes and block loop -----
+    // ----- units, rate, tempo (SynthEngine.cpp) -----
     // Slots, note players, tables and effect rates; called by the
     // constructor before the defaults are applied.
     void buildUnits();
     void applySampleRate(float rate);
-    void reloadState();
-    void drainUiEvents();
-    void renderBlock(float* left, float* right, int32_t frames);
-    void applyOtherEvent();
-    void applyGlobalEvent();
-    void renderNotes(float* left, int32_t position, int32_t length);
-    void runEffectChain(float* left, float* right, int32_t length);
-    void updateDetune(int32_t slot);
-    void updateSlotLevels();
-    void releaseUnheldNotes();
     float effectiveTempo() const;
+    // The note's time stretch for a Stretch value.
+    static float stretchFactor(float value);
 
     std::unique_ptr<Voice[]> slots_;
     std::unique_ptr<PlayingNote[]> notes_;
@@ -465,28 +310,68 @@ private:
     std::unique_ptr<NoiseScratch> noiseScratch_;
     float noteFrequency_[kNumMidiNotes] = {};
     char noteName_[kNumMidiNotes][4] = {};
-    int32_t lastNoteKey_ = -1;
-    CBiquad masterFilter_;
-    int32_t silentFrames_ = 1;
     BreakpointCurve morphCurves_[kNumMorphCurves];
-    std::atomic<bool> stateReloaded_{false};
-    bool morphTargetFlags_[4] = {false, false, false, false};
     BreakpointCurve formantCurve_;
+    CBiquad masterFilter_;
     CDrive drive_;
     CChorus chorus_;
     CTempoDelay tempoDelay_;
     CReverbModel reverb_;
-    SpinLock editLock_;
-    UiEventFifo uiEvents_;
-    // Events of blocks skipped while the edit lock was taken, all at frame 0.
-    EventQueue deferredEvents_;
-    std::atomic<bool> uiOverflow_{false};
-    float scratch_[kMaxSubBlock] = {};
     float sampleRate_ = 44100.0f;
     float tempo_ = 0.0f;
     float barStart_ = 0.0f;
 
-    // ----- instrument file and folders -----
+    // ----- notes (SynthEngineNotes.cpp) -----
+    void releaseUnheldNotes();
+
+    int lastNoteKey_ = -1;
+
+    // ----- what crosses threads (SynthEngineMessaging.cpp) -----
+    // Under the edit lock: the received tempo and MIDI into the event queue.
+    void routeHostInput();
+    void drainUiEvents();
+    // Applies the last posted value of every parameter the queue refused.
+    void applyRefusedPosts();
+
+    // The audio thread's list of what happens in the next block.
+    EventQueue eventQueue_;
+    // What the host sent since the last block that played.
+    struct HostMidi {
+        int time;
+        uint8_t bytes[3];
+    };
+    HostMidi hostMidi_[kMaxHostMidi];
+    int hostMidiCount_ = 0;
+    bool tempoReceived_ = false;
+    float receivedTempo_ = 0.0f;
+    float receivedPosition_ = 0.0f;
+    SpinLock editLock_;
+    UiEventFifo uiEvents_;
+    std::atomic<bool> uiOverflow_{false};
+    // Beside each value, the interface's last posted value and whether the
+    // queue refused it.
+    std::atomic<float> postedValue_[kNumParameters];
+    std::atomic<bool> postRefused_[kNumParameters];
+    // Counts the posts of each parameter, so that the audio thread publishes
+    // only the latest.
+    std::atomic<uint32_t> postSerial_[kNumParameters];
+
+    // ----- block loop (SynthEngineProcess.cpp) -----
+    void reloadState();
+    void renderBlock(float* left, float* right, int frames);
+    void applyOtherEvent();
+    void applyGlobalEvent();
+    void renderNotes(float* left, int position, int length);
+    void runEffectChain(float* left, float* right, int length);
+
+    // Events of blocks skipped while the edit lock was taken, all at frame 0.
+    EventQueue deferredEvents_;
+    int silentFrames_ = 1;
+    std::atomic<bool> stateReloaded_{false};
+    bool morphTargetFlags_[4] = {false, false, false, false};
+    float scratch_[kMaxSubBlock] = {};
+
+    // ----- instrument file and folders (SynthEngineInstrument.cpp) -----
     char supportFolder_[kSupportFolderSize] = {};
     char name_[kNameSize] = {};
 };

@@ -6,21 +6,16 @@
 #include <memory>
 #include <mutex>
 
-#include "synth/engine/BreakpointCurve.h"
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/DataStream.h"
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/sound/Voice.h"
 
 namespace {
 
 constexpr int32_t kNoAmpMorphVersion = 65537;
 constexpr int32_t kOldDefaultsVersion = 65538;
 constexpr int32_t kNoFormantVersion = 65539;
-
-// A slot's content can be exchanged without copying when the slot offers it; otherwise the
-// finished slot is serialised again and read into the engine's slot under the lock.
-template <class V>
-concept SwappableContent = requires(V& a, V& b) { a.swapContent(b); };
 
 // Everything a file holds, parsed and checked before the engine sees any of it.
 struct ParsedInstrument {
@@ -126,23 +121,6 @@ bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRa
     return !stream.failed();
 }
 
-// Fallback transfer of a finished slot: its own record, ready to be read again under the lock.
-template <class V>
-bool transferSlot(V& target, V& source, unsigned char* record, int32_t length) {
-    if constexpr (SwappableContent<V>) {
-        (void)record;
-        (void)length;
-        target.swapContent(source);
-        return true;
-    } else {
-        DataStream in;
-        in.openMemoryRead(record, length);
-        const bool ok = target.read(in);
-        in.close();
-        return ok;
-    }
-}
-
 }  // namespace
 
 void SynthEngine::setInstrumentName(const char* name) {
@@ -203,21 +181,6 @@ bool SynthEngine::readInstrument(DataStream& stream) {
     if (!parseInstrument(stream, *parsed, rates))
         return false;
 
-    std::unique_ptr<unsigned char[]> records[kNumSlots];
-    int32_t lengths[kNumSlots] = {};
-    if constexpr (!SwappableContent<Voice>) {
-        for (int s = 0; s < kNumSlots; ++s) {
-            records[s] = std::make_unique<unsigned char[]>(DataStream::kBufferSize);
-            DataStream out;
-            out.openMemoryWrite(records[s].get(), DataStream::kBufferSize);
-            if (!parsed->slots[s]->write(out))
-                return false;
-            lengths[s] = out.position();
-            out.close();
-        }
-    }
-
-    bool ok = true;
     {
         std::lock_guard<SpinLock> lock(editLock_);
         setInstrumentName(parsed->name);
@@ -225,7 +188,8 @@ bool SynthEngine::readInstrument(DataStream& stream) {
             setParameter(i, parsed->values[i], true);
         // The slot records set the multisample counts after the parameters did, as in the file.
         for (int s = 0; s < kNumSlots; ++s)
-            ok = transferSlot(slots_[s], *parsed->slots[s], records[s].get(), lengths[s]) && ok;
+            slots_[s].swapContent(*parsed->slots[s]);
+        publishSlotBrightness();
         morphCurves_[HarmXCurve].copyFrom(parsed->harmX);
         morphCurves_[HarmYCurve].copyFrom(parsed->harmY);
         morphCurves_[NoiseXCurve].copyFrom(parsed->noiseX);
@@ -238,5 +202,5 @@ bool SynthEngine::readInstrument(DataStream& stream) {
         requestReapply();
     }
     // The old slot content (now in parsed) is freed here, outside the lock.
-    return ok;
+    return true;
 }

@@ -7,18 +7,18 @@
 
 namespace {
 
-constexpr int32_t kSourceVelocity = 1;
-constexpr int32_t kSourceAftertouch = 2;
-constexpr int32_t kSourceKeyPosition = 3;
-constexpr int32_t kSourceLfo1 = 4;
-constexpr int32_t kSourceLfo2 = 5;
-constexpr int32_t kSourceEnvelope = 6;
+constexpr int kSourceVelocity = 1;
+constexpr int kSourceAftertouch = 2;
+constexpr int kSourceKeyPosition = 3;
+constexpr int kSourceLfo1 = 4;
+constexpr int kSourceLfo2 = 5;
+constexpr int kSourceEnvelope = 6;
 
 // The envelope source drives these three (flag index 0, 1, 2).
-constexpr int32_t kEnvelopeTargets[3] = {SynthEngine::FilterCutoff, SynthEngine::FilterRes,
+constexpr int kEnvelopeTargets[3] = {SynthEngine::FilterCutoff, SynthEngine::FilterRes,
                                          SynthEngine::FormantFreq};
 
-constexpr int32_t kPerNoteTargets[] = {
+constexpr int kPerNoteTargets[] = {
     SynthEngine::MorphHarmX,   SynthEngine::MorphHarmY,  SynthEngine::MorphNoiseX,
     SynthEngine::MorphNoiseY,  SynthEngine::Attack,      SynthEngine::Stretch,
     SynthEngine::Release,      SynthEngine::FilterCutoff, SynthEngine::FilterRes,
@@ -29,8 +29,8 @@ constexpr double kLfoPi = 3.141592;
 
 }  // namespace
 
-bool SynthEngine::isPerNoteTarget(int32_t parameter) {
-    for (int32_t p : kPerNoteTargets) {
+bool SynthEngine::isPerNoteTarget(int parameter) {
+    for (int p : kPerNoteTargets) {
         if (p == parameter)
             return true;
     }
@@ -38,40 +38,40 @@ bool SynthEngine::isPerNoteTarget(int32_t parameter) {
 }
 
 void SynthEngine::buildLfoTables() {
-    for (int32_t shape = 0; shape < kLfoShapes; ++shape) {
+    for (int shape = 0; shape < kLfoShapes; ++shape) {
         float* pos = lfoPositions_[shape];
         float* val = lfoValues_[shape];
-        int32_t n = 0;
+        int n = 0;
         if (shape == 0) {
-            for (int32_t i = 0; i < 256; ++i, ++n) {
+            for (int i = 0; i < 256; ++i, ++n) {
                 const double p = i / 256.0;
                 pos[n] = static_cast<float>(p);
                 val[n] = static_cast<float>(0.5 + 0.5 * std::sin(2.0 * kLfoPi * p));
             }
         } else if (shape == 1) {
-            for (int32_t i = 0; i < 128; ++i, ++n) {
+            for (int i = 0; i < 128; ++i, ++n) {
                 const double p = 0.8 * i / 128.0;
                 pos[n] = static_cast<float>(p);
                 val[n] = static_cast<float>(1.2 * p);
             }
-            for (int32_t i = 0; i < 128; ++i, ++n) {
+            for (int i = 0; i < 128; ++i, ++n) {
                 pos[n] = static_cast<float>(0.8 + 0.2 * i / 128.0);
                 val[n] = static_cast<float>(1.0 - i / 128.0);
             }
         } else {
-            for (int32_t i = 0; i < 128; ++i, ++n) {
+            for (int i = 0; i < 128; ++i, ++n) {
                 pos[n] = static_cast<float>(0.2 * i / 128.0);
                 val[n] = static_cast<float>(i / 128.0);
             }
-            for (int32_t i = 0; i < 128; ++i, ++n) {
+            for (int i = 0; i < 128; ++i, ++n) {
                 pos[n] = static_cast<float>(0.5 + 0.2 * i / 128.0);
                 val[n] = static_cast<float>(1.0 - i / 128.0);
             }
         }
         // Four periods, so that one block's phase range never runs off the end.
-        const int32_t period = n;
-        for (int32_t copy = 1; copy < 4; ++copy) {
-            for (int32_t i = 0; i < period; ++i, ++n) {
+        const int period = n;
+        for (int copy = 1; copy < 4; ++copy) {
+            for (int i = 0; i < period; ++i, ++n) {
                 pos[n] = pos[i] + static_cast<float>(copy);
                 val[n] = val[i];
             }
@@ -80,51 +80,51 @@ void SynthEngine::buildLfoTables() {
     }
 }
 
-int32_t SynthEngine::lfoTableCount(int32_t shape) const {
+int SynthEngine::lfoTableCount(int shape) const {
     return (shape >= 0 && shape < kLfoShapes) ? lfoCount_[shape] : 0;
 }
 
-float SynthEngine::lfoTablePosition(int32_t shape, int32_t i) const {
+float SynthEngine::lfoTablePosition(int shape, int i) const {
     return (i >= 0 && i < lfoTableCount(shape)) ? lfoPositions_[shape][i] : 0.0f;
 }
 
-float SynthEngine::lfoTableValue(int32_t shape, int32_t i) const {
+float SynthEngine::lfoTableValue(int shape, int i) const {
     return (i >= 0 && i < lfoTableCount(shape)) ? lfoValues_[shape][i] : 0.0f;
 }
 
 // The menu parameters hold whole entry numbers, read as int(value). A source
 // past the menu still answers controller (source - 8), so 127 to 130 follow
 // controllers 119 to 122; negative values and NaN select nothing.
-int32_t SynthEngine::matrixSource(int32_t row) const {
+int SynthEngine::matrixSource(int row) const {
     return clampToInt(current_[ModSource1 + row], -1, INT32_MAX);
 }
 
-int32_t SynthEngine::matrixTarget(int32_t row) const {
+int SynthEngine::matrixTarget(int row) const {
     return modTargetParameter(clampToInt(current_[ModTarget1 + row], -1, kNumModTargets));
 }
 
-float SynthEngine::matrixValue(int32_t row, float s) const {
+float SynthEngine::matrixValue(int row, float s) const {
     const float lo = current_[ModMin1 + row];
     const float hi = current_[ModMax1 + row];
     return lo + s * (hi - lo);
 }
 
-bool SynthEngine::envelopeDrives(int32_t which) const {
+bool SynthEngine::envelopeDrives(int which) const {
     return which >= 0 && which < 3 && envelopeFlags_[which];
 }
 
-int32_t SynthEngine::collectModulations(int32_t key, float velocity, bool global, int32_t* parameters,
+int SynthEngine::collectModulations(int key, float velocity, bool global, int* parameters,
                                         float* values) {
     for (bool& flag : envelopeFlags_)
         flag = false;
-    int32_t count = 0;
-    for (int32_t row = 0; row < kMatrixRows; ++row) {
-        const int32_t source = matrixSource(row);
-        const int32_t target = matrixTarget(row);
+    int count = 0;
+    for (int row = 0; row < kMatrixRows; ++row) {
+        const int source = matrixSource(row);
+        const int target = matrixTarget(row);
         if (source == kSourceVelocity || source == kSourceKeyPosition) {
             float s = velocity;
             if (source == kSourceKeyPosition) {
-                int32_t k = key - 36;
+                int k = key - 36;
                 k = k < 0 ? 0 : (k > 48 ? 48 : k);
                 s = static_cast<float>(k) / 48.0f;
             }
@@ -135,7 +135,7 @@ int32_t SynthEngine::collectModulations(int32_t key, float velocity, bool global
                 ++count;
             }
         } else if (source == kSourceEnvelope) {
-            for (int32_t i = 0; i < 3; ++i) {
+            for (int i = 0; i < 3; ++i) {
                 if (target == kEnvelopeTargets[i]) {
                     envelopeFlags_[i] = true;
                     envelopeMin_[i] = current_[ModMin1 + row];
@@ -147,10 +147,10 @@ int32_t SynthEngine::collectModulations(int32_t key, float velocity, bool global
     return count;
 }
 
-int32_t SynthEngine::collectControllerModulations(int32_t kind, int32_t a, int32_t b,
-                                                  int32_t* parameters, float* values) {
-    int32_t count = 0;
-    auto append = [&](int32_t parameter, float value) {
+int SynthEngine::collectControllerModulations(int kind, int a, int b,
+                                                  int* parameters, float* values) {
+    int count = 0;
+    auto append = [&](int parameter, float value) {
         if (parameter >= 0 && count < kMaxModulations) {
             parameters[count] = parameter;
             values[count] = value;
@@ -159,7 +159,7 @@ int32_t SynthEngine::collectControllerModulations(int32_t kind, int32_t a, int32
     };
     if (kind == 0xA0 || kind == 0xD0) {
         const float s = static_cast<float>(kind == 0xA0 ? b : a) / 128.0f;
-        for (int32_t row = 0; row < kMatrixRows; ++row) {
+        for (int row = 0; row < kMatrixRows; ++row) {
             if (matrixSource(row) == kSourceAftertouch)
                 append(matrixTarget(row), matrixValue(row, s));
         }
@@ -170,9 +170,9 @@ int32_t SynthEngine::collectControllerModulations(int32_t kind, int32_t a, int32
 
     // Learning step: the armed target takes this controller from any older binding.
     if (learnMode_.load(std::memory_order_acquire)) {
-        const int32_t target = learnTarget_.load(std::memory_order_acquire);
+        const int target = learnTarget_.load(std::memory_order_acquire);
         if (target >= 0 && target < kNumParameters) {
-            for (int32_t& entry : learnTable_) {
+            for (int& entry : learnTable_) {
                 if (entry == a)
                     entry = -1;
             }
@@ -185,35 +185,35 @@ int32_t SynthEngine::collectControllerModulations(int32_t kind, int32_t a, int32
     }
 
     const float s = static_cast<float>(b) / 128.0f;
-    for (int32_t i = 0; i < kNumParameters; ++i) {
+    for (int i = 0; i < kNumParameters; ++i) {
         if (learnTable_[i] == a) {
             append(i, s);
             break;
         }
     }
-    for (int32_t row = 0; row < kMatrixRows; ++row) {
+    for (int row = 0; row < kMatrixRows; ++row) {
         if (matrixSource(row) == a + kFirstControllerSource)
             append(matrixTarget(row), matrixValue(row, s));
     }
     return count;
 }
 
-void SynthEngine::applyTempoLfos(int32_t frames) {
+void SynthEngine::applyTempoLfos(int frames) {
     if (frames <= 0)
         return;
-    for (int32_t lfo = 0; lfo < 2; ++lfo) {
-        const int32_t source = lfo == 0 ? kSourceLfo1 : kSourceLfo2;
+    for (int lfo = 0; lfo < 2; ++lfo) {
+        const int source = lfo == 0 ? kSourceLfo1 : kSourceLfo2;
         bool inUse = false;
-        for (int32_t row = 0; row < kMatrixRows; ++row)
+        for (int row = 0; row < kMatrixRows; ++row)
             inUse = inUse || matrixSource(row) == source;
         if (!inUse)
             continue;
 
         const float rate = syncedRate(current_[lfo == 0 ? Lfo1Rate : Lfo2Rate]);
-        const int32_t shape = valueToStep(current_[lfo == 0 ? Lfo1Shape : Lfo2Shape], kLfoShapes);
+        const int shape = valueToStep(current_[lfo == 0 ? Lfo1Shape : Lfo2Shape], kLfoShapes);
         const float* pos = lfoPositions_[shape];
         const float* val = lfoValues_[shape];
-        const int32_t n = lfoCount_[shape];
+        const int n = lfoCount_[shape];
 
         const double t0 = songTime_;
         const double t1 = t0 + static_cast<double>(frames) / sampleRate_;
@@ -225,18 +225,18 @@ void SynthEngine::applyTempoLfos(int32_t frames) {
         if (!(p1 > p0))
             continue;
 
-        int32_t k = 0;
+        int k = 0;
         while (k < n - 1 && pos[k] < p0)
             ++k;
-        int32_t previousFrame = -1;
+        int previousFrame = -1;
         for (; k < n && pos[k] < p1; ++k) {
             // Events fall on a grid of 16 frames; the first point of each cell wins.
-            int32_t frame = static_cast<int32_t>(frames * (pos[k] - p0) / (p1 - p0));
+            int frame = static_cast<int>(frames * (pos[k] - p0) / (p1 - p0));
             frame &= ~15;
             if (frame == previousFrame)
                 continue;
             previousFrame = frame;
-            for (int32_t row = 0; row < kMatrixRows; ++row) {
+            for (int row = 0; row < kMatrixRows; ++row) {
                 if (matrixSource(row) == source)
                     eventQueue_.addParameter(frame, matrixTarget(row), matrixValue(row, val[k]), false);
             }
@@ -244,10 +244,10 @@ void SynthEngine::applyTempoLfos(int32_t frames) {
     }
 }
 
-int32_t SynthEngine::syncedSteps(float value) {
+int SynthEngine::syncedSteps(float value) {
     // Values above 1 (and NaN) land on the shortest setting instead of 0 or
     // negative steps (a zero-length delay, an infinite LFO rate).
-    const int32_t n = clampToInt(20.0 * (1.0 - static_cast<double>(value)), 0, 19) + 1;
+    const int n = clampToInt(20.0 * (1.0 - static_cast<double>(value)), 0, 19) + 1;
     return n <= 16 ? n : (n - 15) * 16;
 }
 
@@ -264,9 +264,9 @@ void SynthEngine::updateLfoRates() {
     if (!slots_)
         return;
     const float rate = syncedRate(current_[LfoRate]);
-    const int32_t shape = valueToStep(current_[LfoShape], kLfoShapes);
+    const int shape = valueToStep(current_[LfoShape], kLfoShapes);
     const bool on = current_[LfoOn] > 0.5f;
-    for (int32_t s = 0; s < kNumSlots; ++s) {
+    for (int s = 0; s < kNumSlots; ++s) {
         Voice& slot = slots_[s];
         slot.setLfoOn(on);
         slot.setLfo1(rate, current_[LfoVibrato], shape);
@@ -274,7 +274,7 @@ void SynthEngine::updateLfoRates() {
     }
 }
 
-void SynthEngine::setLearnTarget(int32_t index) {
+void SynthEngine::setLearnTarget(int index) {
     learnTarget_.store(index >= 0 && index < kNumParameters ? index : -1, std::memory_order_release);
 }
 
@@ -282,6 +282,6 @@ void SynthEngine::setMidiLearn(bool on) {
     learnMode_.store(on, std::memory_order_release);
 }
 
-int32_t SynthEngine::learnedController(int32_t index) const {
+int SynthEngine::learnedController(int index) const {
     return (index >= 0 && index < kNumParameters) ? learnTable_[index] : -1;
 }

@@ -5,8 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "synth/engine/DataStream.h"
-
 ByteBuilder& ByteBuilder::int32(int32_t v)
 {
     uint32_t u = static_cast<uint32_t>(v);
@@ -140,23 +138,4 @@ bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     if (!out) return false;
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
-}
-
-std::vector<uint8_t> captureWrite(const std::function<bool(DataStream&)>& writer, bool* ok)
-{
-    std::vector<uint8_t> memory(DataStream::kBufferSize);
-    DataStream stream;
-    stream.openMemoryWrite(memory.data(), DataStream::kBufferSize);
-    bool result = writer(stream);
-    bool notFailed = !stream.failed();
-    int32_t n = stream.position();
-    stream.close();
-    if (ok) *ok = result && notFailed;
-    memory.resize(static_cast<std::size_t>(n));
-    return memory;
-}
-
-bool openOn(DataStream& stream, const ByteBuilder& bytes)
-{
-    return stream.openMemoryRead(bytes.data(), static_cast<int32_t>(bytes.size()));
 }

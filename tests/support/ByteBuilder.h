@@ -2,12 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-class DataStream;
 
 // Builds little-endian binary fixtures field by field. A broken fixture is the
 // good one plus one named change: patch a field, or cut after N bytes.
@@ -64,8 +61,3 @@ std::string hexBytes(const std::vector<uint8_t>& bytes);
 // Whole file, or empty when it cannot be read.
 std::vector<uint8_t> readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-// Runs writer on a memory-write DataStream of the full buffer size and returns
-// the bytes written; *ok (when given) is the writer's result and the stream not failed.
-std::vector<uint8_t> captureWrite(const std::function<bool(DataStream&)>& writer, bool* ok = nullptr);
-// Opens stream for reading on the builder's bytes (which must outlive the stream).
-bool openOn(DataStream& stream, const ByteBuilder& bytes);

@@ -22,9 +22,9 @@
 
 #include "platform/vst/AudioEffect.h"
 #include "platform/vst/VstAbi.h"
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/DataStream.h"
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/SynthPlugin.h"
+#include "synth/engine/plugin/SynthPlugin.h"
 #include "tools/vsthost/Arguments.h"
 #include "tools/vsthost/MidiFile.h"
 #include "tools/vsthost/PluginHost.h"

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "synth/engine/BreakpointCurve.h"
-#include "synth/engine/DataStream.h"
+#include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/DataStream.h"
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/SyntheticSound.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/sound/SyntheticSound.h"
+#include "synth/engine/sound/Voice.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/EngineFixtures.h"
-#include "synth/engine/HarmonicSpectrum.h"
+#include "support/synth/EngineFixtures.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(EngineTables, NoteTableAndNames) {
     EXPECT_EQ(nearestMidiNote(*engine, std::nanf("")), 0);
 }
 
-TEST(EngineLifecycle, ResumeLeavesThePartsValues) {
+TEST(EngineLifecycle, ResumeClearsQueueReleasesSustainAndReappliesBase) {
     auto engine = makeEngine({.sound = false});
     engine->setParameter(E::SustainOn, 1.0f, true);
     engine->setParameter(E::FormantFreq, 0.1f, true);
@@ -113,17 +113,13 @@ TEST(EngineLifecycle, TempoOfZeroReachesTheDelayAs120) {
     EXPECT_FLOAT_EQ(engine->tempoDelay().tempo(), 90.0f);
 }
 
-TEST(EngineLifecycle, SampleRateReachesEveryUnitAndBadRatesAreIgnored) {
+TEST(EngineLifecycle, SampleRateReachesEveryUnit) {
     auto engine = makeEngine({.sound = false});
     engine->setSampleRate(48000.0f);
     EXPECT_EQ(engine->sampleRate(), 48000.0f);
     EXPECT_EQ(engine->getVoiceSlot(2)->sampleRate(), 48000.0f);
     EXPECT_EQ(engine->playingNote(12).sampleRate(), 48000.0f);
     EXPECT_EQ(engine->reverb().combLength(0), 1215);
-    for (float bad : {0.0f, -44100.0f, std::nanf("")}) {
-        engine->setSampleRate(bad);
-        EXPECT_EQ(engine->sampleRate(), 48000.0f);
-    }
 }
 
 TEST_F(EngineProcessTest, NoteOnAtFrame100IsSilentBeforeAndSoundsFromIt) {

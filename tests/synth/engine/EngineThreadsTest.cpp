@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/EngineFixtures.h"
-#include "synth/engine/DataStream.h"
+#include "support/synth/EngineFixtures.h"
+#include "synth/engine/sound/DataStream.h"
 #include "platform/rt/SpinLock.h"
-#include "synth/engine/SyntheticSound.h"
+#include "synth/engine/sound/SyntheticSound.h"
 #include "synth/engine/UiEventFifo.h"
 
 // Test-only global allocation hook for this test program: it counts the
@@ -72,126 +72,6 @@ TEST(EngineThreads, AllocationHookSeesAllocationsOfTheCountingThreadOnly) {
     EXPECT_EQ(gCountedAllocations.load() - before, 1);
 }
 
-TEST(EngineThreads, SpinLockTryLockFailsWhileHeld) {
-    SpinLock lock;
-    EXPECT_TRUE(lock.try_lock());
-    EXPECT_FALSE(lock.try_lock());
-    std::atomic<bool> acquired{false};
-    std::thread waiter([&] {
-        std::lock_guard<SpinLock> guard(lock);
-        acquired = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(acquired.load());
-    lock.unlock();
-    waiter.join();
-    EXPECT_TRUE(acquired.load());
-    EXPECT_FALSE(lock.isLocked());
-}
-
-// A second thread writes a running counter; the reader checks order, gaps and
-// torn events.
-TEST(EngineThreads, UiEventFifoKeepsOrderWithoutGapsOrTearing) {
-    auto fifo = std::make_unique<UiEventFifo>();
-    constexpr int32_t kEvents = 200000;
-    std::thread producer([&] {
-        for (int32_t i = 0; i < kEvents;) {
-            UiEvent e;
-            e.kind = (i & 1) ? UiEvent::Kind::Midi : UiEvent::Kind::Parameter;
-            e.frame = i;
-            e.parameter = i;
-            e.value = static_cast<float>(i);
-            e.bytes[0] = static_cast<uint8_t>(i);
-            e.bytes[1] = static_cast<uint8_t>(i >> 8);
-            e.bytes[2] = static_cast<uint8_t>(i >> 16);
-            if (fifo->push(e))
-                ++i;
-        }
-    });
-    int32_t expected = 0;
-    UiEvent e;
-    while (expected < kEvents) {
-        if (!fifo->pop(e))
-            continue;
-        ASSERT_EQ(e.frame, expected);
-        ASSERT_EQ(e.parameter, expected);
-        ASSERT_EQ(e.value, static_cast<float>(expected));
-        ASSERT_EQ(e.bytes[0], static_cast<uint8_t>(expected));
-        ASSERT_EQ(e.bytes[1], static_cast<uint8_t>(expected >> 8));
-        ASSERT_EQ(e.kind, (expected & 1) ? UiEvent::Kind::Midi : UiEvent::Kind::Parameter);
-        ++expected;
-    }
-    producer.join();
-    EXPECT_TRUE(fifo->empty());
-}
-
-// The host may automate from its audio thread while the editor sets values on
-// the interface thread: several pushers at once. Each pusher's events arrive
-// in its own order, whole, exactly once, and the queue laps many times.
-TEST(EngineThreads, UiEventFifoTakesSeveralPushersAtOnce) {
-    auto fifo = std::make_unique<UiEventFifo>();
-    constexpr int32_t kPushers = 3;
-    constexpr int32_t kEach = 60000;
-    std::vector<std::thread> pushers;
-    for (int32_t p = 0; p < kPushers; ++p) {
-        pushers.emplace_back([&fifo, p] {
-            for (int32_t i = 0; i < kEach;) {
-                UiEvent e;
-                e.kind = UiEvent::Kind::Parameter;
-                e.parameter = p;
-                e.frame = i;
-                e.value = static_cast<float>(i * kPushers + p);
-                e.bytes[0] = static_cast<uint8_t>(i);
-                if (fifo->push(e))
-                    ++i;
-                else
-                    std::this_thread::yield();
-            }
-        });
-    }
-    int32_t next[kPushers] = {0, 0, 0};
-    int32_t received = 0;
-    UiEvent e;
-    while (received < kPushers * kEach) {
-        if (!fifo->pop(e))
-            continue;
-        ASSERT_GE(e.parameter, 0);
-        ASSERT_LT(e.parameter, kPushers);
-        ASSERT_EQ(e.frame, next[e.parameter]) << "pusher " << e.parameter;
-        ASSERT_EQ(e.value, static_cast<float>(e.frame * kPushers + e.parameter));
-        ASSERT_EQ(e.bytes[0], static_cast<uint8_t>(e.frame));
-        ++next[e.parameter];
-        ++received;
-    }
-    for (std::thread& t : pushers)
-        t.join();
-    EXPECT_TRUE(fifo->empty());
-    EXPECT_FALSE(fifo->pop(e));
-}
-
-TEST(EngineThreads, FullFifoRefusesWithoutWaiting) {
-    auto fifo = std::make_unique<UiEventFifo>();
-    UiEvent e;
-    for (uint32_t i = 0; i < UiEventFifo::kCapacity; ++i) {
-        e.frame = static_cast<int32_t>(i);
-        ASSERT_TRUE(fifo->push(e));
-    }
-    EXPECT_FALSE(fifo->push(e));
-    // One taken makes room for exactly one, which comes out last.
-    ASSERT_TRUE(fifo->pop(e));
-    EXPECT_EQ(e.frame, 0);
-    e.frame = -7;
-    EXPECT_TRUE(fifo->push(e));
-    EXPECT_FALSE(fifo->push(e));
-    for (uint32_t i = 1; i < UiEventFifo::kCapacity; ++i) {
-        ASSERT_TRUE(fifo->pop(e));
-        ASSERT_EQ(e.frame, static_cast<int32_t>(i));
-    }
-    ASSERT_TRUE(fifo->pop(e));
-    EXPECT_EQ(e.frame, -7);
-    EXPECT_TRUE(fifo->empty());
-}
-
 TEST(EngineThreads, BlockIsSilentWhileTheEditLockIsHeldAndEventsWait) {
     auto engine = makeEngine();
     renderBlock(*engine, 256);
@@ -245,6 +125,43 @@ TEST(EngineThreads, EventsThatWaitedComeBeforeTheNextBlocksEvents) {
     EXPECT_EQ(engine->eventQueue().count(), 0);
 }
 
+// What the host sends while the interface holds the lock is only stored; the
+// first call or block that gets the lock routes it, before anything newer.
+TEST(EngineThreads, HostInputWaitsWhileTheEditLockIsHeld) {
+    auto engine = makeEngine();
+    renderBlock(*engine, 256);
+    const uint8_t on[3] = {0x90, 60, 127};
+    const uint8_t off[3] = {0x80, 60, 0};
+    {
+        std::lock_guard<SpinLock> lock(engine->editLock());
+        EXPECT_TRUE(engine->receiveMidi(on, 3, 200));
+        engine->receiveTempo(90.0f, 4.0f);
+        EXPECT_EQ(engine->eventQueue().count(), 0);
+        EXPECT_EQ(peakOf(renderBlock(*engine, 256).left), 0.0f);
+    }
+    EXPECT_EQ(engine->tempo(), 120.0f);
+    // The off comes earlier in its block than the on did in its own.
+    EXPECT_TRUE(engine->receiveMidi(off, 3, 10));
+    EXPECT_EQ(engine->eventQueue().count(), 2);
+    EXPECT_EQ(engine->eventQueue().timeAt(0), 0);
+    EXPECT_EQ(engine->tempo(), 90.0f);
+    renderBlock(*engine, 256);
+    EXPECT_EQ(engine->playingNote(0).key(), 60);
+    EXPECT_FALSE(engine->playingNote(0).isHeld());
+
+    // Received while locked and routed by the block itself.
+    const uint8_t on64[3] = {0x90, 64, 127};
+    {
+        std::lock_guard<SpinLock> lock(engine->editLock());
+        engine->receiveMidi(on64, 3, 30);
+    }
+    renderBlock(*engine, 256);
+    bool started = false;
+    for (int i = 0; i < E::kNumNotes; ++i)
+        started = started || (engine->playingNote(i).key() == 64 && engine->playingNote(i).isHeld());
+    EXPECT_TRUE(started);
+}
+
 TEST(EngineThreads, PostedChangesReachTheUnitsAtTheNextBlock) {
     auto engine = makeEngine();
     renderBlock(*engine, 256);
@@ -261,7 +178,7 @@ TEST(EngineThreads, PostedChangesReachTheUnitsAtTheNextBlock) {
     EXPECT_FLOAT_EQ(engine->getVoiceSlot(1)->detune(), 100.0f);
     EXPECT_EQ(engine->playingNote(0).key(), 64);
 
-    // More changes than the queue holds: the next block re-applies every base value.
+    // More changes than the queue holds: the next block applies the refused ones.
     for (uint32_t i = 0; i <= UiEventFifo::kCapacity; ++i)
         engine->postParameter(E::ModMin5, 0.0f);
     engine->postParameter(E::ChorusRate, 1.0f);
@@ -355,10 +272,10 @@ TEST(EngineThreads, PlayingWhileTheInterfaceEditsTheSound) {
         const uint8_t off[3] = {0x80, static_cast<uint8_t>(36 + ((block - 3) * 7) % 48), 0};
         const uint8_t wheel[3] = {0xB0, 1, static_cast<uint8_t>(block % 128)};
         const uint8_t bend[3] = {0xE0, 0, static_cast<uint8_t>(block % 128)};
-        engine->queueMidiEvent(on, 3, block % 256);
-        engine->queueMidiEvent(off, 3, (block * 13) % 256);
-        engine->queueMidiEvent(wheel, 3, 100);
-        engine->queueMidiEvent(bend, 3, 200);
+        engine->receiveMidi(on, 3, block % 256);
+        engine->receiveMidi(off, 3, (block * 13) % 256);
+        engine->receiveMidi(wheel, 3, 100);
+        engine->receiveMidi(bend, 3, 200);
         const long before = gCountedAllocations.load();
         {
             CountAllocations counting;

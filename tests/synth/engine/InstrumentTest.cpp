@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "support/VoiceFixtures.h"
-#include "synth/engine/BreakpointCurve.h"
-#include "synth/engine/DataStream.h"
+#include "support/synth/StreamFixtures.h"
+#include "support/synth/VoiceFixtures.h"
+#include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/DataStream.h"
 #include "synth/engine/SynthEngine.h"
-#include "synth/engine/SyntheticSound.h"
-#include "synth/engine/Voice.h"
+#include "synth/engine/sound/SyntheticSound.h"
+#include "synth/engine/sound/Voice.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "support/EngineFixtures.h"
-#include "synth/engine/CBiquad.h"
+#include "support/synth/EngineFixtures.h"
+#include "synth/engine/dsp/CBiquad.h"
 
 namespace {
 
@@ -89,8 +89,11 @@ TEST_F(MidiRoutingTest, SlotOwnValueIsKeptInTheSlot) {
     engine->setParameter(E::Unused2, 0.3f, true);
     EXPECT_FLOAT_EQ(engine->getVoiceSlot(1)->brightness(), 0.3f);
     EXPECT_FLOAT_EQ(engine->getParameter(E::Unused2, true), 0.3f);
+    // A change inside the slot (a load, a rebuild) is answered from the next block on.
     engine->getVoiceSlot(1)->setBrightness(0.6f);
+    block();
     EXPECT_FLOAT_EQ(engine->getParameter(E::Unused2, false), 0.6f);
+    EXPECT_FLOAT_EQ(engine->getParameter(E::Unused2, true), 0.6f);
 }
 
 TEST_F(MidiRoutingTest, SlotLfosFollowRateShapeDepthsAndSwitch) {
@@ -184,7 +187,7 @@ TEST(MidiRouting, SyncedStepsCoverTheTwentySettings) {
 
 // ----- routing of each message kind -----------------------------------------
 
-TEST_F(MidiRoutingTest, EachMessageKindReachesTheQueueAsThePartSays) {
+TEST_F(MidiRoutingTest, OnlyNotesBendAndModeControllersAreQueuedAsMidi) {
     struct Case { const char* name; uint8_t bytes[3]; int queued; };
     const Case cases[] = {
         {"ProgramChange", {0xC0, 5, 0}, 0},  {"SystemExclusive", {0xF0, 0x7E, 0x7F}, 0},

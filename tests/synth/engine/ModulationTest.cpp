@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "support/EngineFixtures.h"
+#include "support/synth/EngineFixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "support/ParameterDefaults.h"
+#include "support/synth/ParameterDefaults.h"
 #include "synth/engine/SynthEngine.h"
 
 namespace {
@@ -149,7 +149,7 @@ TEST_F(ParameterSpaceTest, StoreFlagDecidesWhetherTheBaseFollows) {
     EXPECT_EQ(engine_->getParameter(SynthEngine::Volume, true), 0.5f);
     engine_->setParameter(SynthEngine::Volume, 0.3f, true);
     EXPECT_EQ(engine_->getParameter(SynthEngine::Volume, true), 0.3f);
-    EXPECT_EQ(*engine_->baseValuePtr(SynthEngine::Volume), 0.3f);
+    EXPECT_EQ(engine_->baseValuePtr(SynthEngine::Volume)->load(), 0.3f);
 
     // Values are stored unclamped; editor-action indices are stored too.
     engine_->setParameter(SynthEngine::ModSource1, 9.0f, true);

@@ -1,0 +1,144 @@
+#include "synth/engine/dsp/CChorus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kPeriod = static_cast<float>(SineTable::kSize);
+constexpr float kQuarterPeriod = kPeriod / 4.0f;
+// Lines are sized from the rate; a rate beyond any real interface would only exhaust memory.
+constexpr float kMaxSampleRate = 768000.0f;
+
+float finiteOr(float x, float fallback) {
+    return std::isfinite(x) ? x : fallback;
+}
+
+// Whole frames of a time in seconds, rounded, held to 0..limit (NaN counts as 0).
+int framesOf(float seconds, float rate, int limit) {
+    const float frames = seconds * rate + 0.5f;
+    if (!(frames >= 1.0f)) {
+        return 0;
+    }
+    if (frames >= static_cast<float>(limit)) {
+        return limit;
+    }
+    return static_cast<int>(frames);
+}
+
+}  // namespace
+
+CChorus::CChorus() = default;
+CChorus::~CChorus() = default;
+
+void CChorus::setSampleRate(float rate) {
+    sampleRate_ = (rate > 0.0f) ? std::min(rate, kMaxSampleRate) : 0.0f;
+    const int size = framesOf(35.0f * sampleRate_ / 1000.0f, 1.0f, 1 << 30);
+    buffer_.assign(static_cast<std::size_t>(size), 0.0f);
+    reset();
+}
+
+void CChorus::reset() {
+    std::fill(buffer_.begin(), buffer_.end(), 0.0f);
+    phase_ = 0.0f;
+    const int size = bufferSize();
+    // The line in use stays within the allocated one (the largest settings come within a frame of it).
+    length_ = std::max(framesOf(baseDelay_ + depth_, sampleRate_, size), 1);
+    writePos_ = 0;
+    readRef_ = std::min(framesOf(depth_, sampleRate_, size), length_ - 1);
+}
+
+void CChorus::setBaseDelay(float seconds) {
+    baseDelay_ = finiteOr(seconds, 0.0f);
+    reset();
+}
+
+void CChorus::setDepth(float seconds) {
+    depth_ = finiteOr(seconds, 0.0f);
+    reset();
+}
+
+void CChorus::setRate(float hz) {
+    rate_ = finiteOr(hz, 0.0f);
+}
+
+void CChorus::setMix(float mix) {
+    mix_ = finiteOr(mix, 0.0f);
+}
+
+namespace {
+
+// One modulated tap: reads depth x (0.5 + 0.5 sine(phase)) frames behind the reference slot,
+// interpolating between two slots.
+inline float readTap(const SineTable& table, const float* buffer, int length, int readRef, float depth, float rate,
+                     float phase) {
+    const float s = table.lookup(phase);
+    float d = depth * (0.5f + 0.5f * s) * rate;
+    // Held within the line in use (only out-of-range depths reach either bound).
+    if (!(d >= 0.0f)) {
+        d = 0.0f;
+    } else if (d > static_cast<float>(length - 1)) {
+        d = static_cast<float>(length - 1);
+    }
+    const int c = static_cast<int>(d);
+    const float a = d - static_cast<float>(c);
+    int i = readRef - c;
+    if (i < 0) {
+        i += length;
+    }
+    int next = i + 1;
+    if (next >= length) {
+        next = 0;
+    }
+    return a * buffer[i] + (1.0f - a) * buffer[next];
+}
+
+}  // namespace
+
+void CChorus::process(float* left, float* right, int n) {
+    if (sampleRate_ == 0.0f || buffer_.empty() || left == nullptr || right == nullptr) {
+        return;
+    }
+    // Locals, so stores into the line cannot force the settings to be reloaded.
+    const float step = rate_ * kPeriod / sampleRate_;
+    const float mix = mix_;
+    const float depth = depth_;
+    const float rate = sampleRate_;
+    const int length = length_;
+    float* const buffer = buffer_.data();
+    int writePos = writePos_;
+    int readRef = readRef_;
+    float phase = phase_;
+    for (int k = 0; k < n; ++k) {
+        const float x = left[k];
+        phase += step;
+        if (phase >= kPeriod) {
+            phase -= kPeriod;
+        }
+        if (!(phase >= 0.0f && phase < kPeriod)) {
+            // Rates beyond the sample rate, negative rates: keep the phase in the table.
+            phase = std::isfinite(phase) ? phase - kPeriod * std::floor(phase / kPeriod) : 0.0f;
+            if (!(phase >= 0.0f && phase < kPeriod)) {
+                phase = 0.0f;
+            }
+        }
+        float rightPhase = phase + kQuarterPeriod;
+        if (rightPhase >= kPeriod) {
+            rightPhase -= kPeriod;
+        }
+        const float tapLeft = readTap(sineTable_, buffer, length, readRef, depth, rate, phase);
+        const float tapRight = readTap(sineTable_, buffer, length, readRef, depth, rate, rightPhase);
+        buffer[writePos] = x;
+        left[k] = mix * tapLeft + (1.0f - mix) * x;
+        right[k] = mix * tapRight + (1.0f - mix) * x;
+        if (++writePos >= length) {
+            writePos = 0;
+        }
+        if (++readRef >= length) {
+            readRef = 0;
+        }
+    }
+    writePos_ = writePos;
+    readRef_ = readRef;
+    phase_ = phase;
+}

@@ -1,0 +1,227 @@
+#include "synth/engine/dsp/CEnvelopeFilter.h"
+
+#include <cmath>
+
+namespace {
+
+// Settings arrive from host values; a NaN would poison the filter state for good.
+float finiteOr(float x, float fallback) {
+    return std::isfinite(x) ? x : fallback;
+}
+
+}  // namespace
+
+CEnvelopeFilter::CEnvelopeFilter() {
+    reset();
+}
+
+void CEnvelopeFilter::setSampleRate(float rate) {
+    sampleRate_ = (rate > 0.0f && std::isfinite(rate)) ? rate : 0.0f;
+    reset();
+}
+
+void CEnvelopeFilter::reset() {
+    cascade_.reset();
+    cascade_.clearState();
+    section1_.reset();
+    // Section 2 too, so a reused note player starts its band-pass peak from silence.
+    section2_.reset();
+    level_ = 0.0f;
+    updateCounter_ = 0;
+    updateCoefficients();
+}
+
+void CEnvelopeFilter::setMode(float x) {
+    const float m = 3.0f * x + 0.5f;
+    int mode = 0;  // negative or NaN: the lowest mode
+    if (m >= 0.0f) {
+        mode = m >= 2.0f ? 2 : static_cast<int>(m);
+    }
+    if (mode != mode_) {
+        mode_ = mode;
+        // The sections of the new mode may never have been designed.
+        updateCoefficients();
+    }
+}
+
+void CEnvelopeFilter::setEnvAmount(float amount) {
+    envAmount_ = finiteOr(amount, 0.0f);
+    updateCoefficients();
+}
+
+void CEnvelopeFilter::setCutoff(float cutoff) {
+    cutoff_ = finiteOr(cutoff, 0.0f);
+    updateCoefficients();
+}
+
+void CEnvelopeFilter::setResonance(float resonance) {
+    resonance_ = finiteOr(resonance, 0.0f);
+    updateCoefficients();
+}
+
+void CEnvelopeFilter::setSaturate(float x) {
+    saturate_ = x > 0.5f;
+}
+
+void CEnvelopeFilter::setMix(float mix) {
+    mix_ = finiteOr(mix, 1.0f);
+}
+
+float CEnvelopeFilter::cutoffFrequency(float level) const {
+    const double c = cutoff_;
+    const double e = envAmount_;
+    const double shifted = c * (1.0 - e) + c * e * level;
+    if (shifted >= 1.0) {
+        return 16000.0f;
+    }
+    if (!(shifted > 0.0)) {
+        return 80.0f;  // includes NaN
+    }
+    const double k = -0.25 * std::log10(1.0 - shifted);
+    if (k > 1.0) {
+        return 16000.0f;
+    }
+    if (k < 1e-7) {
+        return 80.0f;
+    }
+    return static_cast<float>(80.0 + 15920.0 * k);
+}
+
+void CEnvelopeFilter::updateCoefficients() {
+    updateCounter_ = 0;
+    const double f = cutoffFrequency(level_);
+    double q = 1.0 + 6.0 * static_cast<double>(resonance_);
+    // Below 1 (negative resonance) the saturation knee would divide by zero and the designs turn unstable.
+    if (!(q >= 1.0)) {
+        q = 1.0;
+    }
+    q_ = static_cast<float>(q);
+    switch (mode_) {
+        case 2:
+            cascade_.designLowPass4(sampleRate_, f, q);
+            break;
+        case 1:
+            section1_.setBandPass(sampleRate_, f, q);
+            section2_.setPeaking(sampleRate_, f, 1.0, 4.0 * q);
+            break;
+        default:
+            section1_.setHighPass(sampleRate_, f, true, q);
+            break;
+    }
+    cascade_.flushState();
+    section1_.flushState();
+    section2_.flushState();
+}
+
+namespace {
+
+// The sections one mode runs, held in locals while a run of samples passes through them.
+template <int Mode>
+struct ModeRunner;
+
+template <>
+struct ModeRunner<2> {
+    CCascadeFilter::Runner cascade;
+    ModeRunner(const CCascadeFilter& c, const CBiquad&, const CBiquad&) : cascade(c) {}
+    float process(float v) { return cascade.process(v); }
+    void saveTo(CCascadeFilter& c, CBiquad&, CBiquad&) const { cascade.saveTo(c); }
+};
+
+template <>
+struct ModeRunner<1> {
+    CBiquad::Runner first;
+    CBiquad::Runner second;
+    ModeRunner(const CCascadeFilter&, const CBiquad& s1, const CBiquad& s2) : first(s1), second(s2) {}
+    float process(float v) { return second.process(first.process(v)); }
+    void saveTo(CCascadeFilter&, CBiquad& s1, CBiquad& s2) const {
+        first.saveTo(s1);
+        second.saveTo(s2);
+    }
+};
+
+template <>
+struct ModeRunner<0> {
+    CBiquad::Runner first;
+    ModeRunner(const CCascadeFilter&, const CBiquad& s1, const CBiquad&) : first(s1) {}
+    float process(float v) { return first.process(v); }
+    void saveTo(CCascadeFilter&, CBiquad& s1, CBiquad&) const { first.saveTo(s1); }
+};
+
+}  // namespace
+
+template <int Mode, bool Saturate>
+void CEnvelopeFilter::run(float* buffer, int n) {
+    const float fall = 1.0f / (1.6f * sampleRate_);
+    const float rise = 1.0f / (0.505f * sampleRate_);
+    const float mix = mix_;
+    const float dry = 1.0f - mix;
+    float q = q_;
+    float level = level_;
+    int counter = updateCounter_;
+    ModeRunner<Mode> filter(cascade_, section1_, section2_);
+    for (int i = 0; i < n; ++i) {
+        const float v = 0.5f * buffer[i];
+        level -= fall;
+        if (v > level) {
+            const float up = level + rise;
+            level = up < v ? up : v;
+        } else if (v < -level) {
+            const float up = level + rise;
+            level = up < -v ? up : -v;
+        }
+
+        if (counter >= 32) {
+            // Every 33rd sample: the state goes back to the members for the redesign or flush.
+            filter.saveTo(cascade_, section1_, section2_);
+            level_ = level;
+            if (envAmount_ != 0.0f) {
+                updateCoefficients();
+            } else {
+                cascade_.flushState();
+                section1_.flushState();
+                section2_.flushState();
+            }
+            counter = 0;
+            q = q_;
+            filter = ModeRunner<Mode>(cascade_, section1_, section2_);
+        } else {
+            ++counter;
+        }
+
+        float r = filter.process(v);
+        if (Saturate) {
+            // Parabolic knee from 0.7 that reaches 1.0 at r = Q.
+            // Held at the knee's top past r = Q, where the parabola would fold back and invert.
+            if (r > 0.7f) {
+                const float m = 0.707107f * (1.0f - std::fmin((r - 0.7f) / (q - 0.7f), 1.0f));
+                r = 0.7f + (0.5f - m * m) * 0.6f;
+            } else if (r < -0.7f) {
+                const float m = 0.707107f * (1.0f - std::fmin((-r - 0.7f) / (q - 0.7f), 1.0f));
+                r = -(0.7f + (0.5f - m * m) * 0.6f);
+            }
+        } else {
+            r = r / q;
+        }
+        buffer[i] = 2.0f * (dry * v + mix * r);
+    }
+    filter.saveTo(cascade_, section1_, section2_);
+    level_ = level;
+    updateCounter_ = counter;
+}
+
+void CEnvelopeFilter::process(float* buffer, int n) {
+    if (sampleRate_ == 0.0f || buffer == nullptr) {
+        return;
+    }
+    switch (mode_) {
+        case 2:
+            saturate_ ? run<2, true>(buffer, n) : run<2, false>(buffer, n);
+            break;
+        case 1:
+            saturate_ ? run<1, true>(buffer, n) : run<1, false>(buffer, n);
+            break;
+        default:
+            saturate_ ? run<0, true>(buffer, n) : run<0, false>(buffer, n);
+            break;
+    }
+}

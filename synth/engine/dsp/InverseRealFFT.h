@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Unnormalised inverse real discrete Fourier transform of N = 2^m points with packed input:
+// x[0] the constant term, x[k] the cosine and x[N/2 + k] the sine amplitude of frequency k
+// (k = 1 .. N/2 - 1), x[N/2] the Nyquist term:
+//   y[n] = x[0] + (-1)^n x[N/2] + 2 sum_k (x[k] cos(2 pi k n / N) + x[N/2 + k] sin(2 pi k n / N)).
+//
+// The tables (bit reversal, cosines) are immutable after construction, so one instance may be
+// shared by every thread as long as each caller brings its own scratch buffer of N floats. The
+// three process-wide instances of 256, 512 and 1024 points are reached through shared().
+//
+// Threads: transform(input, output, scratch) is const, wait-free and allocates nothing; the
+// two-argument form uses the instance's own scratch and so belongs to one thread at a time.
+class InverseRealFFT {
+public:
+    explicit InverseRealFFT(int size);
+    ~InverseRealFFT();
+    InverseRealFFT(const InverseRealFFT&) = delete;
+    InverseRealFFT& operator=(const InverseRealFFT&) = delete;
+
+    int size() const { return size_; }
+    int log2Size() const { return log2Size_; }
+
+    // Reads N floats from input (left unchanged), writes N floats to output; scratch holds N
+    // floats. The three buffers must not overlap.
+    void transform(const float* input, float* output, float* scratch) const;
+    // The same with the instance's own scratch.
+    void transform(const float* input, float* output);
+
+    // The process-wide instance of 256, 512 or 1024 points; nullptr for any other size. Built
+    // on first use (thread-safe); call it once off the audio thread before rendering.
+    static const InverseRealFFT* shared(int size);
+
+private:
+    // One split stage of level L (blocks of 2 * 2^L values) from src into dst.
+    void splitStage(const float* src, float* dst, int n, int level) const;
+
+    int size_ = 0;
+    int log2Size_ = 0;
+    float halfRoot2_ = 0.0f;
+    std::unique_ptr<int[]> bitReverse_;
+    std::unique_ptr<float[]> cosTables_;
+    std::unique_ptr<float[]> scratch_;
+};

@@ -1,0 +1,360 @@
+#include "synth/engine/sound/HarmonicSpectrum.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <span>
+
+#include "synth/engine/dsp/OscillatorBank.h"
+#include "synth/engine/sound/DataStream.h"
+
+namespace {
+
+static_assert(HarmonicSpectrum::kPartials == OscillatorBank::kMaxPartials);
+
+float flush(float v) { return std::fabs(v) < 1e-11f ? 0.0f : v; }
+
+// One track position on one shared axis: the tracks of a spectrum mostly have the axis's own
+// count, so the segment search runs once per count seen rather than once per track.
+struct AxisPoint {
+    float x = 0.0f;
+    int count = -1;
+    BreakpointCurve::Segment segment;
+
+    float valueOf(const BreakpointCurve& track)
+    {
+        if (track.count() != count) {
+            count = track.count();
+            segment = track.segmentAt(x);
+        }
+        return track.valueInSegment(segment, x);
+    }
+};
+
+}  // namespace
+
+HarmonicSpectrum::HarmonicSpectrum()
+{
+    constexpr std::align_val_t kAlign{alignof(BreakpointCurve)};
+    auto* block = static_cast<BreakpointCurve*>(::operator new(sizeof(BreakpointCurve) * kTracks, kAlign));
+    int built = 0;
+    try {
+        for (; built < kTracks; ++built) {
+            // Tracks 0 and kPartials own the two axes; the others read them.
+            const int owner = built < kPartials ? 0 : kPartials;
+            if (built == owner)
+                new (block + built) BreakpointCurve();
+            else
+                new (block + built) BreakpointCurve(block[owner].positions());
+        }
+    } catch (...) {
+        while (built > 0) block[--built].~BreakpointCurve();
+        ::operator delete(block, kAlign);
+        throw;
+    }
+    amplitude_ = block;
+    frequency_ = block + kPartials;
+    clear();
+}
+
+HarmonicSpectrum::~HarmonicSpectrum()
+{
+    // Tracks on shared positions go before their owners.
+    for (int i = kTracks - 1; i >= 0; --i) amplitude_[i].~BreakpointCurve();
+    ::operator delete(amplitude_, std::align_val_t{alignof(BreakpointCurve)});
+}
+
+void HarmonicSpectrum::clear()
+{
+    for (int i = 0; i < kPartials; ++i) {
+        amplitude_[i].clear();
+        frequency_[i].clear();
+    }
+    basePitch_ = 0.0f;
+    duration_ = 0.0f;
+}
+
+void HarmonicSpectrum::copyFrom(const HarmonicSpectrum& other)
+{
+    if (&other == this) return;
+    for (int i = 0; i < kPartials; ++i) {
+        amplitude_[i].copyFrom(other.amplitude_[i]);
+        frequency_[i].copyFrom(other.frequency_[i]);
+    }
+    basePitch_ = other.basePitch_;
+    sampleRate_ = other.sampleRate_;
+    duration_ = other.duration_;
+}
+
+BreakpointCurve* HarmonicSpectrum::amplitudeCurve(int h)
+{
+    return h >= 1 && h <= kPartials ? &amplitude_[h - 1] : nullptr;
+}
+
+const BreakpointCurve* HarmonicSpectrum::amplitudeCurve(int h) const
+{
+    return h >= 1 && h <= kPartials ? &amplitude_[h - 1] : nullptr;
+}
+
+BreakpointCurve* HarmonicSpectrum::frequencyCurve(int h)
+{
+    return h >= 1 && h <= kPartials ? &frequency_[h - 1] : nullptr;
+}
+
+const BreakpointCurve* HarmonicSpectrum::frequencyCurve(int h) const
+{
+    return h >= 1 && h <= kPartials ? &frequency_[h - 1] : nullptr;
+}
+
+float HarmonicSpectrum::duration()
+{
+    float longest = 0.0f;
+    for (const BreakpointCurve& track : std::span<BreakpointCurve>(amplitude_, kPartials)) {
+        const int n = track.count();
+        const float end = n > 0 ? track.positionAtIndex(n - 1) : 0.0f;
+        if (end > longest) longest = end;
+    }
+    duration_ = longest;
+    return duration_;
+}
+
+void HarmonicSpectrum::setPartialCount(int n) { partialCount_ = n < 0 ? 0 : (n > kPartials ? kPartials : n); }
+
+void HarmonicSpectrum::computeSum()
+{
+    sumCurve_.clear();
+    const BreakpointCurve& axis = amplitude_[0];
+    const int n = axis.count();
+    for (int i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (const BreakpointCurve& track : std::span<BreakpointCurve>(amplitude_, kPartials))
+            if (i < track.count()) sum += track.valueAtIndex(i);
+        sumCurve_.addPoint(axis.positionAtIndex(i), sum);
+    }
+}
+
+void HarmonicSpectrum::normalize()
+{
+    BreakpointCurve& ampAxis = amplitude_[0];
+    BreakpointCurve& freqAxis = frequency_[0];
+    const int n = ampAxis.count();
+    computeSum();
+    if (n == 0) return;
+    bool changed = false;
+
+    if (sumCurve_.valueAt(0.0f) != 0.0f) {
+        if (ampAxis.positionAtIndex(0) < 0.01f) {
+            ampAxis.movePoint(0, 0.01f, 1);
+            if (freqAxis.count() > 0) freqAxis.movePoint(0, 0.01f, 1);
+        }
+        if (ampAxis.addPoint(0.0f, 0.0f)) {
+            for (int i = 1; i < kPartials; ++i) amplitude_[i].addPoint(0.0f, 0.0f);
+        } else {
+            // A full axis takes no lead-in point: the first point of every partial is muted instead.
+            for (BreakpointCurve& track : std::span<BreakpointCurve>(amplitude_, kPartials))
+                if (track.count() > 0) track.setValueAt(0, 0.0f);
+        }
+        float firstFrequency[kPartials];
+        for (int i = 0; i < kPartials; ++i) {
+            const BreakpointCurve& track = frequency_[i];
+            firstFrequency[i] = track.count() > 0 ? track.valueAtIndex(0) : static_cast<float>(i + 1);
+        }
+        if (freqAxis.addPoint(0.0f, firstFrequency[0]))
+            for (int i = 1; i < kPartials; ++i) frequency_[i].addPoint(0.0f, firstFrequency[i]);
+        changed = true;
+    }
+    if (sumCurve_.valueAtIndex(n - 1) != 0.0f) {
+        for (BreakpointCurve& track : std::span<BreakpointCurve>(amplitude_, kPartials)) {
+            const int count = track.count();
+            if (count > 0) track.setValueAt(count - 1, 0.0f);
+        }
+        changed = true;
+    }
+    if (changed) computeSum();
+    duration();
+}
+
+void HarmonicSpectrum::applyBrightness(float frequency)
+{
+    const double c = std::log2(static_cast<double>(frequency)) - 0.125;
+    const double threshold = std::exp2(c);
+    for (int h = 1; h <= kPartials; ++h) {
+        const double nominal = static_cast<double>(basePitch_ * static_cast<float>(h));
+        if (!(nominal > threshold)) continue;
+        const double d = std::log2(nominal) - c;
+        amplitude_[h - 1].scaleValues(d >= 1.0 ? 0.0f : static_cast<float>(std::pow(0.125, d)));
+    }
+}
+
+void HarmonicSpectrum::flatten()
+{
+    const float end = duration();
+    for (int h = 1; h <= kPartials; ++h) {
+        BreakpointCurve& track = frequency_[h - 1];
+        track.clear();
+        track.addPoint(0.0f, static_cast<float>(h));
+        track.addPoint(end, static_cast<float>(h));
+    }
+}
+
+void HarmonicSpectrum::merge(const HarmonicSpectrum& pSoft, const HarmonicSpectrum& qSoft,
+                             const HarmonicSpectrum& pLoud, const HarmonicSpectrum& qLoud, float* positions,
+                             float* records, int* counts)
+{
+    constexpr int kRecord = kPoints * BreakpointCurve::kMergeSources;
+    for (int p = 0; p < kPartials; ++p) {
+        BreakpointCurve::merge4(pSoft.amplitude_[p], qSoft.amplitude_[p], pLoud.amplitude_[p],
+                                qLoud.amplitude_[p], positions + p * kPoints, records + p * kRecord,
+                                counts[p], true);
+        const int t = kPartials + p;
+        BreakpointCurve::merge4(pSoft.frequency_[p], qSoft.frequency_[p], pLoud.frequency_[p],
+                                qLoud.frequency_[p], positions + t * kPoints, records + t * kRecord,
+                                counts[t], false);
+    }
+}
+
+void HarmonicSpectrum::morph4(const float* positions, const float* records, const int* counts, float x, float y,
+                              float pitch, int partialCount)
+{
+    constexpr int kRecord = kPoints * BreakpointCurve::kMergeSources;
+    auto clampCount = [](int n) { return n < 0 ? 0 : (n > kPoints ? kPoints : n); };
+    setPartialCount(partialCount);
+    for (int p = 0; p < partialCount_; ++p) {
+        amplitude_[p].setMorph4(positions + p * kPoints, records + p * kRecord, clampCount(counts[p]), x, y);
+        const int t = kPartials + p;
+        frequency_[p].setMorph4(positions + t * kPoints, records + t * kRecord, clampCount(counts[t]), x, y);
+    }
+    basePitch_ = pitch;
+    duration();
+}
+
+void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, float y, const float levels[4],
+                              const float startPositions[4], const float endPositions[4],
+                              const BreakpointCurve& pitch, const BreakpointCurve& envelope, float* phases,
+                              const HarmonicSpectrum& b, const HarmonicSpectrum& c, const HarmonicSpectrum& d,
+                              const BreakpointCurve* shapingCurve) const
+{
+    const float rate = sampleRate_;
+    if (n <= 0 || !(rate > 0.0f)) return;
+    const float nyquist = 0.5f * rate;
+    const float fadeStart = 0.3f * rate;
+    const float kA = levels[0] * (1.0f - x) * (1.0f - y);
+    const float kB = levels[1] * x * (1.0f - y);
+    const float kC = levels[2] * (1.0f - x) * y;
+    const float kD = levels[3] * x * y;
+    const float i0 = pitch.valueAt(t0) / basePitch_;
+    const float i1 = pitch.valueAt(t1) / basePitch_;
+    const float e0 = envelope.valueAt(t0);
+    const float e1 = envelope.valueAt(t1);
+    const HarmonicSpectrum* slots[4] = {this, &b, &c, &d};
+
+    OscillatorBank bank;
+    const float step = static_cast<float>(SineTable::kSize) / rate;
+    const float samples = static_cast<float>(n);
+    // The end increment stays below one period per sample so the single wrap keeps the phase in
+    // the table; this only touches end frequencies at or above the sample rate, or below 0.
+    const float highestEnd = 0.995f * rate;
+    // Per slot, the amplitude and frequency axes at the block start and end.
+    AxisPoint ampStart[4], ampEnd[4], freqStart[4], freqEnd[4];
+    for (int s = 0; s < 4; ++s) {
+        ampStart[s].x = freqStart[s].x = startPositions[s];
+        ampEnd[s].x = freqEnd[s].x = endPositions[s];
+    }
+    const int count = partialCount_;
+    for (int j = 0; j < count; ++j) {
+        const BreakpointCurve& ampA = slots[0]->amplitude_[j];
+        const BreakpointCurve& ampB = slots[1]->amplitude_[j];
+        const BreakpointCurve& ampC = slots[2]->amplitude_[j];
+        const BreakpointCurve& ampD = slots[3]->amplitude_[j];
+        if (ampA.isCleared() != 0.0f && ampB.isCleared() != 0.0f && ampC.isCleared() != 0.0f &&
+            ampD.isCleared() != 0.0f)
+            continue;
+        // The same sums as morphFourCurves, term by term.
+        float a0 = e0 * (kA * ampStart[0].valueOf(ampA) + kB * ampStart[1].valueOf(ampB) +
+                         kC * ampStart[2].valueOf(ampC) + kD * ampStart[3].valueOf(ampD));
+        float a1 = e1 * (kA * ampEnd[0].valueOf(ampA) + kB * ampEnd[1].valueOf(ampB) +
+                         kC * ampEnd[2].valueOf(ampC) + kD * ampEnd[3].valueOf(ampD));
+        if (a0 < 3e-5f && a1 < 3e-5f) continue;
+        const BreakpointCurve& freqA = slots[0]->frequency_[j];
+        const BreakpointCurve& freqB = slots[1]->frequency_[j];
+        const BreakpointCurve& freqC = slots[2]->frequency_[j];
+        const BreakpointCurve& freqD = slots[3]->frequency_[j];
+        // And as morph4At.
+        const float f0 = i0 * basePitch_ *
+                         blendNonZero(blendNonZero(freqStart[0].valueOf(freqA), freqStart[1].valueOf(freqB), x),
+                                      blendNonZero(freqStart[2].valueOf(freqC), freqStart[3].valueOf(freqD), x), y);
+        if (!(f0 > 0.0f && f0 < nyquist)) continue;  // also drops a frequency that is not a number
+        if (f0 > fadeStart) {
+            const float fade = 1.0f - (f0 - fadeStart) / (nyquist - fadeStart);
+            a0 *= fade;
+            a1 *= fade;
+        }
+        float f1 = i1 * basePitch_ *
+                   blendNonZero(blendNonZero(freqEnd[0].valueOf(freqA), freqEnd[1].valueOf(freqB), x),
+                                blendNonZero(freqEnd[2].valueOf(freqC), freqEnd[3].valueOf(freqD), x), y);
+        if (f1 == 0.0f || f1 != f1) f1 = f0;
+        if (f1 < 0.0f) f1 = 0.0f;
+        if (f1 > highestEnd) f1 = highestEnd;
+        if (shapingCurve != nullptr) {
+            a0 *= shapingCurve->valueAt(f0 * 4.5351473e-5f);
+            a1 *= shapingCurve->valueAt(f1 * 4.5351473e-5f);
+        }
+        float phase = phases[j];
+        if (!(phase >= 0.0f && phase < static_cast<float>(SineTable::kSize))) phase = 0.0f;
+        const float inc = flush(f0 * step);
+        bank.add(j, phase, inc, flush((f1 * step - inc) / samples), a0,
+                 flush((a1 - a0) / samples));
+    }
+    bank.render(out, n, sineTable_, phases, wideKernel_);
+}
+
+bool HarmonicSpectrum::write(DataStream& stream) const
+{
+    bool ok = stream.writeFloat(basePitch_);
+    for (int i = 0; i < kPartials && ok; ++i) ok = amplitude_[i].write(stream);
+    for (int i = 0; i < kPartials && ok; ++i) ok = frequency_[i].write(stream);
+    return ok && !stream.failed();
+}
+
+namespace {
+
+// A track on a shared axis has no positions of its own beyond the owner's count.
+void limitToAxis(BreakpointCurve& track, int axisCount)
+{
+    while (track.count() > axisCount) track.removePoint(track.count() - 1);
+}
+
+}  // namespace
+
+bool HarmonicSpectrum::read(DataStream& stream)
+{
+    basePitch_ = stream.readFloat();
+    if (stream.failed()) return false;
+    if (basePitch_ == 0.0f) basePitch_ = kDefaultBasePitch;
+
+    for (int i = 0; i < kPartials; ++i) {
+        BreakpointCurve& track = amplitude_[i];
+        if (!track.read(stream)) return false;
+        if (i > 0) limitToAxis(track, amplitude_[0].count());
+        const int n = track.count();
+        if (n > 0) track.setValueAt(n - 1, 0.0f);  // every partial ends silent
+    }
+    for (int i = 0; i < kPartials; ++i) {
+        BreakpointCurve& track = frequency_[i];
+        if (!track.read(stream)) return false;
+        if (i > 0) limitToAxis(track, frequency_[0].count());
+        const float h = static_cast<float>(i + 1);
+        BreakpointCurve& amplitude = amplitude_[i];
+        const int n = track.count();
+        for (int k = 0; k < n; ++k) {
+            const float v = track.valueAtIndex(k);
+            // A partial straying into a neighbour's range (or not a number) is held and muted.
+            if (!(v >= h - 1.0f && v <= h + 1.0f)) {
+                track.setValueAt(k, h);
+                if (k < amplitude.count()) amplitude.setValueAt(k, 0.0f);
+            }
+        }
+    }
+    duration();
+    return true;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+// Test signals and measurements shared by the filter and effect suites.
+namespace dspsignals {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kRate = 44100.0f;
+
+inline std::vector<float> sine(float frequency, float amplitude, int n, float rate = kRate) {
+    std::vector<float> out(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out[static_cast<std::size_t>(i)] =
+            amplitude * static_cast<float>(std::sin(2.0 * kPi * frequency * i / rate));
+    return out;
+}
+
+inline std::vector<float> impulse(int n) {
+    std::vector<float> x(static_cast<std::size_t>(n), 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+// Peak magnitude over the second half of a signal (the first half lets the filter settle).
+inline float settledPeak(const std::vector<float>& x) {
+    float peak = 0.0f;
+    for (std::size_t i = x.size() / 2; i < x.size(); ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+template <class Process>
+float sineGain(float frequency, Process&& process, float amplitude = 0.5f, int n = 16384) {
+    std::vector<float> x = sine(frequency, amplitude, n);
+    for (float& s : x)
+        s = process(s);
+    return settledPeak(x) / amplitude;
+}
+
+inline float decibels(float gain) {
+    return 20.0f * std::log10(gain);
+}
+
+// Renders in blocks of the given sizes, cycling through them.
+template <class Render>
+void inBlocks(int total, const std::vector<int>& sizes, Render&& render) {
+    int pos = 0;
+    std::size_t k = 0;
+    while (pos < total) {
+        const int n = std::min(sizes[k++ % sizes.size()], total - pos);
+        render(pos, n);
+        pos += n;
+    }
+}
+
+// Host block patterns: single frames, typical blocks, one large block, uneven splits.
+inline const std::vector<std::vector<int>> kSplits = {{1}, {64}, {4096}, {3, 250, 17, 1000, 1}};
+
+}  // namespace dspsignals
