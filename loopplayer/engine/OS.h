@@ -11,6 +11,7 @@
 #include "loopplayer/engine/content/ContentIndex.h"
 #include "loopplayer/engine/content/RamSample.h"
 #include "loopplayer/engine/voice/OS_VOICE.h"
+#include "loopplayer/engine/voice/VoiceBank.h"
 #include "platform/rt/EventFifo.h"
 #include "platform/vst/AudioEffectX.h"
 
@@ -162,6 +163,7 @@ private:
     OS_VOICE voices_[kLoopKeys];
     float stepCountdown_ = 0.0f;
     uint32_t filterSeed_ = CFilter::kNoiseSeedStart;  // audio side only
+    VoiceBank voiceBank_;                             // audio side only
     bool voiceClearPending_ = false;                  // audio side only
     NORVIK_VST_EH events_;
     EventFifo<EH_EVENT, 256> uiNotes_;

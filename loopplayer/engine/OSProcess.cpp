@@ -185,10 +185,9 @@ void OS::moveLoopPoint(int controller, float value) {
         loopChangeCounter_.fetch_add(1, std::memory_order_relaxed);
 }
 
+// As each sounding voice's routine in voice order, with the filters side by side.
 void OS::renderVoices(float** outputs, int offset, int frames) {
-    for (OS_VOICE& v : voices_) {
-        if (v.sounding()) v.renderInto(outputs + v.output, offset, frames, playbackStep_, filterSeed_);
-    }
+    voiceBank_.render(voices_, kLoopKeys, outputs, offset, frames, playbackStep_, filterSeed_);
 }
 
 void OS::keyParameters(int key, float (&out)[kLoopKeyParams]) const {
