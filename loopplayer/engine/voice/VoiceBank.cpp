@@ -12,14 +12,6 @@ typedef float F8 __attribute__((vector_size(32)));
 typedef uint32_t U8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 
-// Exact halves, one rounding in the sum: the same float as converting the whole number at once, in
-// any rounding mode, with signed conversions only.
-[[gnu::always_inline]] inline F8 toFloat(U8 u) {
-    const F8 high = __builtin_convertvector((I8)(u >> 16), F8);
-    const F8 low = __builtin_convertvector((I8)(u & 0xFFFFu), F8);
-    return high * 65536.0f + low;
-}
-
 // The generator's step applied n times, as a multiplier and an increment.
 void power(uint64_t n, uint32_t& multiplier, uint32_t& increment) {
     uint32_t a = kNoiseMultiplier, c = kNoiseIncrement;
@@ -65,6 +57,7 @@ void VoiceBank::renderChunk(OS_VOICE* voices, int count, float** outputs, long o
         std::fill(source_[v][0], source_[v][0] + frames, 0.0f);
         std::fill(source_[v][1], source_[v][1] + frames, 0.0f);
         const bool stereo = (voice.routineIndex() & 4) != 0;
+        stereo_[v] = stereo;
         rendered_[v] = voice.renderSource(source_[v][0], source_[v][1], frames, step);
         seedAt_[v] = seed;
         seed = jump(seed, static_cast<uint64_t>(rendered_[v]) * (stereo ? 2 : 1));
@@ -84,7 +77,7 @@ void VoiceBank::renderChunk(OS_VOICE* voices, int count, float** outputs, long o
             if (voice.sounding()) voice.renderInto(outputs + voice.output, offset, frames, step, seed);
             continue;
         }
-        const bool stereo = (voice.routineIndex() & 4) != 0;
+        const bool stereo = stereo_[v];
         float* out0 = outputs[voice.output] + offset;
         float* out1 = outputs[voice.output + 1] + offset;
         const float* left = source_[v][0];
@@ -113,7 +106,7 @@ void VoiceBank::filterLanes(OS_VOICE* voices, const int* laneVoice, const int* l
         noiseAmount[l] = c.noiseAmount;
         tap[l] = static_cast<int32_t>(c.tap);
         // A stereo voice draws left, right, left, ...: each of its lanes steps the generator twice.
-        const bool stereo = (voice.routineIndex() & 4) != 0;
+        const bool stereo = stereo_[laneVoice[l]];
         power(stereo ? 2 : 1, multiplier[l], increment[l]);
         // The lane's first draw: the voice's first (left) or second (right).
         seed[l] = jump(seedAt_[laneVoice[l]], static_cast<uint64_t>(laneChannel[l]) + 1);
@@ -139,7 +132,11 @@ void VoiceBank::filterLanes(OS_VOICE* voices, const int* laneVoice, const int* l
     // ... and px = x after every sample and every clear), so only x and y1..y4 are carried.
     for (long i = 0; i < length; ++i) {
         const F8 xn = frame[i] - feedback * (y4 - 0.01667f * y4 * y4 * y4);
-        const F8 noise = toFloat(seed) * 4.66e-10f - 1.0f;
+        // Exact halves, one rounding in the sum: the float of the whole unsigned number in any
+        // rounding mode, from signed conversions only.
+        const F8 high = __builtin_convertvector((I8)(seed >> 16), F8);
+        const F8 low = __builtin_convertvector((I8)(seed & 0xFFFFu), F8);
+        const F8 noise = (high * 65536.0f + low) * 4.66e-10f - 1.0f;
         seed = seed * multiplier + increment;
         const F8 m = 1.0f + noiseAmount * noise;
         const F8 km = m * k;

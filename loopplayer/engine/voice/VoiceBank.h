@@ -33,5 +33,6 @@ private:
     long rendered_[kMaxVoices];
     uint32_t seedAt_[kMaxVoices];
     bool filtered_[kMaxVoices];
+    bool stereo_[kMaxVoices];
     alignas(32) float lanes_[kChunk][kLanes];
 };
