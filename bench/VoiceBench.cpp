@@ -1,5 +1,5 @@
 // 48 voices, filters on (and off for comparison), rendered in 1 ms control steps inside 512-frame host
-// blocks.
+// blocks, each voice's routine in turn or through the voice bank (filters side by side).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "RealTime.h"
 #include "loopplayer/engine/voice/OS_VOICE.h"
+#include "loopplayer/engine/voice/VoiceBank.h"
 #include "tests/support/SampleFixtures.h"
 
 namespace {
@@ -18,6 +19,7 @@ class VoiceBench : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State& state) override {
         hostRate_ = static_cast<float>(state.range(1));
+        useBank_ = state.range(3) != 0;
         for (int k = 0; k < 8; ++k)
             samples_.push_back(std::make_unique<TestSample>(88200, k % 4 ? 2 : 1, 120.0f, 44100,
                                                             sineWords(110.0 * (k + 1), 44100.0, 8000.0)));
@@ -47,8 +49,12 @@ public:
         long offset = 0;
         while (offset < frames) {
             const long n = std::min(static_cast<long>(countdown_), frames - offset);
-            for (OS_VOICE& v : voices_)
-                if (v.sounding()) v.renderInto(pointers_ + v.output, offset, n, step, seed_);
+            if (useBank_) {
+                bank_.render(voices_, kVoices, pointers_, offset, n, step, seed_);
+            } else {
+                for (OS_VOICE& v : voices_)
+                    if (v.sounding()) v.renderInto(pointers_ + v.output, offset, n, step, seed_);
+            }
             offset += n;
             countdown_ -= static_cast<float>(n);
             if (countdown_ < 1.0f) {
@@ -61,6 +67,8 @@ public:
 
 protected:
     float hostRate_ = 44100.0f;
+    bool useBank_ = false;
+    VoiceBank bank_;
     std::vector<std::unique_ptr<TestSample>> samples_;
     OS_VOICE voices_[kVoices];
     float keys_[kVoices][OS_VOICE::kKeyParameters];
@@ -81,10 +89,14 @@ BENCHMARK_DEFINE_F(VoiceBench, Voices)(benchmark::State& state) {
 }
 // Direct routines at 44.1 kHz, cubic ones at 48 kHz; filters on, and off for the ratio.
 BENCHMARK_REGISTER_F(VoiceBench, Voices)
-    ->ArgNames({"block", "rate", "filter"})
-    ->Args({512, 44100, 1})
-    ->Args({512, 48000, 1})
-    ->Args({512, 44100, 0})
-    ->Args({512, 48000, 0});
+    ->ArgNames({"block", "rate", "filter", "bank"})
+    ->Args({512, 44100, 1, 0})
+    ->Args({512, 44100, 1, 1})
+    ->Args({512, 48000, 1, 0})
+    ->Args({512, 48000, 1, 1})
+    ->Args({512, 44100, 0, 0})
+    ->Args({512, 44100, 0, 1})
+    ->Args({512, 48000, 0, 0})
+    ->Args({512, 48000, 0, 1});
 
 }  // namespace

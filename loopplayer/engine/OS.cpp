@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "loopplayer/engine/content/LittleEndian.h"
+#include "loopplayer/engine/content/SampleFit.h"
 #include "platform/os/Dialogs.h"
 #include "platform/os/Preferences.h"
 #include "platform/vst/AEffEditor.h"
@@ -65,7 +66,7 @@ OS::~OS() {
     }
     // Uses no key record accounts for any more (a copied key its caller never used) are freed too.
     for (RAM_SAMPLE& slot : samples_) {
-        if (slot.data != nullptr) delete[](slot.data - 1);
+        freeSampleData(slot.data);
         slot.data = nullptr;
     }
     content_.clear();

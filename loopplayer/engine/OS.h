@@ -8,9 +8,10 @@
 #include "loopplayer/engine/EventRing.h"
 #include "loopplayer/engine/Norvik_MCPU_Handler.h"
 #include "loopplayer/engine/OsProgram.h"
-#include "loopplayer/engine/VoicePlaceholder.h"
 #include "loopplayer/engine/content/ContentIndex.h"
 #include "loopplayer/engine/content/RamSample.h"
+#include "loopplayer/engine/voice/OS_VOICE.h"
+#include "loopplayer/engine/voice/VoiceBank.h"
 #include "platform/rt/EventFifo.h"
 #include "platform/vst/AudioEffectX.h"
 
@@ -74,7 +75,7 @@ public:
     void initKey(int target, int source);
     // The editor's audition; any thread, never blocks. False when its queue is full.
     bool keyChanged(unsigned char note, float velocity);
-    void stopVoice(VoicePlaceholder* voice);
+    void stopVoice(OS_VOICE* voice);
     void stopAllVoices();
     EDITOR_INFO getEditorInfo() const { return editorInfo_; }
     void setEditorInfo(const EDITOR_INFO& info) { editorInfo_ = info; }
@@ -91,7 +92,7 @@ public:
     const OS_PROGRAM& program() const { return *currentProgram_; }
     const ContentIndex& content() const { return content_; }
     const RAM_SAMPLE& ramSample(int slot) const { return samples_[slot]; }
-    const VoicePlaceholder& voice(int index) const { return voices_[index]; }
+    const OS_VOICE& voice(int index) const { return voices_[index]; }
     Norvik_MCPU_Handler& gate() { return gate_; }
     const std::string& contentPath() const { return contentPath_; }
     bool contentLoaded() const { return contentLoaded_; }
@@ -105,8 +106,16 @@ public:
     float playbackStep() const { return playbackStep_; }
     void setEditorOpen(bool open) { editorOpen_.store(open, std::memory_order_relaxed); }
 
-    // The controller arrays, in this order.
-    enum Controller : int { kCC7 = 0, kCC11, kCC74, kCC71, kCC73, kCC72, kControllerArrays };
+    // The controller arrays, in the order the voices read them.
+    enum Controller : int {
+        kCC7 = OS_VOICE::kCC7,
+        kCC11 = OS_VOICE::kCC11,
+        kCC74 = OS_VOICE::kCC74,
+        kCC71 = OS_VOICE::kCC71,
+        kCC73 = OS_VOICE::kCC73,
+        kCC72 = OS_VOICE::kCC72,
+        kControllerArrays = OS_VOICE::kControllers
+    };
 
 protected:
     bool noEditor_ = false;
@@ -121,7 +130,9 @@ private:
     void handleModulationSources();
     void noteOn(int channel, int note, float velocity);
     void noteOff(int channel, int note, float velocity);
-    VoicePlaceholder* getVoice(int note);
+    OS_VOICE* getVoice(int note);
+    // The 15 values of a key, each read whole.
+    void keyParameters(int key, float (&out)[kLoopKeyParams]) const;
     void clearVoices();
     void resetControllers();
 
@@ -146,12 +157,14 @@ private:
     EDITOR_INFO editorInfo_{1.0f, -1};
     RAM_SAMPLE samples_[kLoopKeys];
     OS_PROGRAM program_[1];
-    float controllers_[kControllerArrays][16];
+    OS_VOICE::Controllers controllers_;
     float hostSampleRate_ = 44100.0f;
     float playbackStep_ = 1.0f;
-    VoicePlaceholder voices_[kLoopKeys];
+    OS_VOICE voices_[kLoopKeys];
     float stepCountdown_ = 0.0f;
-    bool voiceClearPending_ = false;  // audio side only
+    uint32_t filterSeed_ = CFilter::kNoiseSeedStart;  // audio side only
+    VoiceBank voiceBank_;                             // audio side only
+    bool voiceClearPending_ = false;                  // audio side only
     NORVIK_VST_EH events_;
     EventFifo<EH_EVENT, 256> uiNotes_;
     std::atomic<bool> editorOpen_{false};

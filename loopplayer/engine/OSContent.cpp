@@ -138,7 +138,7 @@ void OS::initKey(int key, int category, int subCategory, int sample) {
     // Nothing is written for such a call, nor for a sample the index does not hold.
     if (outOfRange || (!clearing && info == nullptr)) return;
     if (clearing) gate_.disableProcess();
-    for (VoicePlaceholder& v : voices_) {
+    for (OS_VOICE& v : voices_) {
         if (v.held && v.key == key) stopVoice(&v);
     }
     RAM_SAMPLEPROPERTIES& record = currentProgram_->keys[key];
@@ -161,8 +161,8 @@ void OS::initKey(int target, int source) {
     const RAM_SAMPLEPROPERTIES& old = currentProgram_->keys[target];
     if (old.category != 255) {
         if (const RAM_SAMPLE* slot = getRamSample(old)) {
-            for (VoicePlaceholder& v : voices_) {
-                if (v.state != VoicePlaceholder::kIdle && v.sample != nullptr && v.sample->data == slot->data)
+            for (OS_VOICE& v : voices_) {
+                if (v.state != OS_VOICE::kIdle && v.sample != nullptr && v.sample->data == slot->data)
                     stopVoice(&v);
             }
         }
@@ -179,14 +179,12 @@ bool OS::keyChanged(unsigned char note, float velocity) {
     return uiNotes_.push(e);
 }
 
-void OS::stopVoice(VoicePlaceholder* voice) {
-    voice->state = VoicePlaceholder::kIdle;
-    voice->held = 0;
-    voice->sample = nullptr;
+void OS::stopVoice(OS_VOICE* voice) {
+    voice->stop();
 }
 
 void OS::stopAllVoices() {
-    for (VoicePlaceholder& v : voices_)
+    for (OS_VOICE& v : voices_)
         stopVoice(&v);
 }
 

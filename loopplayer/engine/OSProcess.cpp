@@ -9,7 +9,8 @@
 #include "loopplayer/engine/OS.h"
 
 void OS::clearVoices() {
-    std::memset(voices_, 0, sizeof voices_);
+    for (OS_VOICE& v : voices_)
+        v.clear();
 }
 
 void OS::resetControllers() {
@@ -184,31 +185,27 @@ void OS::moveLoopPoint(int controller, float value) {
         loopChangeCounter_.fetch_add(1, std::memory_order_relaxed);
 }
 
+// As each sounding voice's routine in voice order, with the filters side by side.
 void OS::renderVoices(float** outputs, int offset, int frames) {
-    for (VoicePlaceholder& v : voices_) {
-        if (v.state == VoicePlaceholder::kIdle || v.sample == nullptr || v.sample->data == nullptr) continue;
-        // TODO: the voice's render routine into its output pair; the placeholder voice is silent.
-    }
+    voiceBank_.render(voices_, kLoopKeys, outputs, offset, frames, playbackStep_, filterSeed_);
+}
+
+void OS::keyParameters(int key, float (&out)[kLoopKeyParams]) const {
+    for (int p = 0; p < kLoopKeyParams; ++p)
+        out[p] = loadParameter(loopParamIndex(key, p));
 }
 
 void OS::handleModulationSources() {
-    // TODO: the voices' control step (envelope, gain, filter); the placeholder voice keeps its state.
+    float params[kLoopKeyParams];
+    for (OS_VOICE& v : voices_) {
+        if (v.state == OS_VOICE::kIdle) continue;
+        keyParameters(v.key, params);
+        v.controlStep(params, controllers_);
+    }
 }
 
-VoicePlaceholder* OS::getVoice(int note) {
-    int choice = 0;
-    for (int i = 0; i < kLoopKeys; ++i) {
-        if (!voices_[i].held) {
-            choice = i;
-            break;
-        }
-    }
-    // Not ordered by state first: a later voice with a greater phase also replaces the choice.
-    for (int q = choice + 1; q < kLoopKeys; ++q) {
-        const VoicePlaceholder& p = voices_[choice];
-        if (voices_[q].state < p.state || voices_[q].phase > p.phase) choice = q;
-    }
-    return &voices_[choice];
+OS_VOICE* OS::getVoice(int note) {
+    return ::getVoice(voices_, kLoopKeys);
 }
 
 void OS::noteOn(int channel, int note, float velocity) {
@@ -217,27 +214,13 @@ void OS::noteOn(int channel, int note, float velocity) {
     const RAM_SAMPLEPROPERTIES& record = currentProgram_->keys[key];
     if (record.sample == 255) return;
     RAM_SAMPLE* slot = getRamSample(record);
-    if (slot == nullptr || slot->data == nullptr) return;
-    VoicePlaceholder* v = getVoice(note);
-    std::memset(v, 0, sizeof *v);
-    v->channel = channel;
-    v->key = key;
-    v->note = note;
-    v->velocity = velocity;
-    v->held = 1;
-    v->state = VoicePlaceholder::kAttack;
-    v->sample = slot;
+    if (!OS_VOICE::playable(slot)) return;
+    float params[kLoopKeyParams];
+    keyParameters(key, params);
+    getVoice(note)->start(key, note, velocity, params, slot, hostSampleRate_);
 }
 
 void OS::noteOff(int channel, int note, float velocity) {
     if (note - kLoopFirstNote < 0 || note - kLoopFirstNote >= kLoopKeys) return;
-    for (VoicePlaceholder& v : voices_) {
-        if (v.held && v.note == note) {
-            v.held = 0;
-            v.state = VoicePlaceholder::kRelease;
-            v.releaseLevel = v.level;
-            v.phase = 0.0f;
-            return;
-        }
-    }
+    releaseNote(voices_, kLoopKeys, note);
 }

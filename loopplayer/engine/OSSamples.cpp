@@ -1,9 +1,12 @@
 // OS: the 48 shared, use-counted sample slots.
+//
+// Reading and fitting run on the user-interface side with the gate open, into a block no voice can
+// reach; the gate is closed only while a slot's fields change, so process never sees half a slot.
 
 #include <cstring>
-#include <new>
 
 #include "loopplayer/engine/OS.h"
+#include "loopplayer/engine/content/SampleFit.h"
 
 RAM_SAMPLE* OS::getRamSample(const RAM_SAMPLEPROPERTIES& record) {
     for (RAM_SAMPLE& slot : samples_) {
@@ -25,10 +28,13 @@ RAM_SAMPLE* OS::useSample(const RAM_SAMPLEPROPERTIES& record) {
             }
         }
         if (slot == nullptr) return nullptr;
+        // A free slot is never compared by process, so its record may change with the gate open.
         slot->properties = record;
+        loadSampleData(slot);
     }
-    if (slot->useCount == 0) loadSampleData(slot);
+    gate_.disableProcess();
     ++slot->useCount;
+    gate_.enableProcess();
     return slot;
 }
 
@@ -36,16 +42,19 @@ void OS::unuseSample(const RAM_SAMPLEPROPERTIES& record) {
     if (record.category == 255) return;
     RAM_SAMPLE* slot = getRamSample(record);
     if (slot == nullptr) return;
-    if (--slot->useCount > 0) return;
-    slot->useCount = 0;
+    int16_t* freed = nullptr;
     gate_.disableProcess();
-    for (VoicePlaceholder& v : voices_) {
-        if (v.state != VoicePlaceholder::kIdle && v.sample != nullptr && v.sample->data == slot->data)
-            stopVoice(&v);
+    if (--slot->useCount <= 0) {
+        slot->useCount = 0;
+        for (OS_VOICE& v : voices_) {
+            if (v.state != OS_VOICE::kIdle && v.sample != nullptr && v.sample->data == slot->data)
+                stopVoice(&v);
+        }
+        freed = slot->data;
+        slot->data = nullptr;
     }
-    if (slot->data != nullptr) delete[](slot->data - 1);
-    slot->data = nullptr;
     gate_.enableProcess();
+    freeSampleData(freed);
 }
 
 void OS::loadSampleData(RAM_SAMPLE* slot) {
@@ -56,25 +65,32 @@ void OS::loadSampleData(RAM_SAMPLE* slot) {
     const std::string path = contentFilePath();
     if (path.empty() || !file.openFile(path)) return;
 
-    gate_.disableProcess();
     showCursor(1);
-    static_assert(sizeof slot->info == offsetof(SAMPLE_INFO, offset));
-    std::memcpy(&slot->info, info, sizeof slot->info);
-    const size_t words = ContentIndex::blockWords(*info);
-    int16_t* block = new (std::nothrow) int16_t[words];
-    if (block != nullptr && content_.readFrames(file, *info, block)) {
-        // The stored guard words are used as read.
-        slot->data = block + 1;
-        applySpeedPitch(slot);
+    RAM_SAMPLE loaded = *slot;
+    static_assert(sizeof loaded.info == offsetof(SAMPLE_INFO, offset));
+    std::memcpy(&loaded.info, info, sizeof loaded.info);
+    loaded.data = allocateSampleData(info->frames, sampleChannels(loaded.info));
+    // The stored guard words are used as read.
+    if (loaded.data != nullptr && content_.readFrames(file, *info, loaded.data - 1)) {
+        applySpeedPitch(&loaded);
     } else {
-        delete[] block;
-        slot->data = nullptr;
+        freeSampleData(loaded.data);
+        loaded.data = nullptr;
     }
-    showCursor(0);
+    file.close();
+
+    gate_.disableProcess();
+    int16_t* old = slot->data;
+    for (OS_VOICE& v : voices_) {
+        if (v.state != OS_VOICE::kIdle && v.sample == slot) stopVoice(&v);
+    }
+    slot->info = loaded.info;
+    slot->data = loaded.data;
     gate_.enableProcess();
+    freeSampleData(old);
+    showCursor(0);
 }
 
 void OS::applySpeedPitch(RAM_SAMPLE* slot) {
-    // TODO: fit the data to the record's tempo and pitch with the sample fit's applySpeedPitch
-    // (content/SampleFit); until then every slot keeps its data as read.
+    ::applySpeedPitch(*slot);
 }

@@ -1,7 +1,8 @@
 // loopdemo: loads a loop player bundle as a host does, resumes it once and lists what its keys hold
-// (read back from the program chunk), naming each sample from the content library file.
-//   loopdemo BUNDLE.so CONTENT.kpx
-// Exit status: 0 done, 1 failure (plug-in, chunk), 2 bad arguments.
+// (read back from the program chunk), naming each sample from the content library file; with --play
+// it then plays the demo phrase through the bundle into a WAV file and prints its levels.
+//   loopdemo BUNDLE.so CONTENT.kpx [--play OUT.wav]
+// Exit status: 0 done, 1 failure (plug-in, chunk, content), 2 bad arguments, 3 a silent output pair.
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,13 @@
 
 #include "loopplayer/engine/OsProgram.h"
 #include "loopplayer/engine/content/ContentIndex.h"
+#include "tools/loopdemo/DemoPhrase.h"
 #include "tools/vsthost/PluginHost.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: loopdemo BUNDLE.so CONTENT.kpx\n");
+    const bool play = argc == 5 && std::strcmp(argv[3], "--play") == 0;
+    if (argc != 3 && !play) {
+        std::fprintf(stderr, "usage: loopdemo BUNDLE.so CONTENT.kpx [--play OUT.wav]\n");
         return 2;
     }
     PluginHost host;
@@ -76,6 +79,15 @@ int main(int argc, char** argv) {
                     name.c_str(), static_cast<double>(r.tempo), detail.c_str());
     }
     if (assigned == 0) std::printf("  no key holds a sample\n");
+    int status = 0;
+    if (play) {
+        if (named) {
+            status = playDemoPhrase(host, index, argv[4], stdout);
+        } else {
+            std::fprintf(stderr, "loopdemo: cannot read the content library %s\n", argv[2]);
+            status = 1;
+        }
+    }
     host.unload();
-    return 0;
+    return status;
 }

@@ -299,3 +299,48 @@ class MidiFile {
   int timeSigDenominator_ = 4;
   bool timeSigSeen_ = false;
 };
+
+// Writes events (times in seconds at one fixed tempo) as a format 0 file of 480 ticks per quarter
+// note, so that a phrase made in code can be played by any host that reads MIDI files.
+inline bool writeMidiFile(const std::string& path, std::vector<MidiFileEvent> events, double bpm) {
+  if (!(bpm > 0.0)) bpm = 120.0;
+  std::stable_sort(events.begin(), events.end(),
+                   [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
+  constexpr unsigned kTicks = 480;
+  std::vector<uint8_t> track;
+  auto vlq = [&](uint32_t v) {
+    uint8_t bytes[5];
+    int n = 0;
+    do {
+      bytes[n++] = static_cast<uint8_t>(v & 0x7F);
+      v >>= 7;
+    } while (v != 0);
+    while (n > 1) track.push_back(bytes[--n] | 0x80);
+    track.push_back(bytes[0]);
+  };
+  const uint32_t usPerQuarter = static_cast<uint32_t>(60000000.0 / bpm + 0.5);
+  vlq(0);
+  track.insert(track.end(), {0xFF, 0x51, 0x03, static_cast<uint8_t>(usPerQuarter >> 16),
+                             static_cast<uint8_t>(usPerQuarter >> 8), static_cast<uint8_t>(usPerQuarter)});
+  uint32_t lastTick = 0;
+  for (const MidiFileEvent& e : events) {
+    if (e.length < 1 || e.length > 3) continue;
+    const double at = std::max(0.0, e.seconds) * bpm / 60.0 * kTicks + 0.5;
+    const uint32_t tick = std::max(lastTick, static_cast<uint32_t>(at));
+    vlq(tick - lastTick);
+    lastTick = tick;
+    track.insert(track.end(), e.data, e.data + e.length);
+  }
+  vlq(0);
+  track.insert(track.end(), {0xFF, 0x2F, 0x00});
+
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kTicks >> 8, kTicks & 0xFF,
+                               'M', 'T', 'r', 'k'};
+  const uint32_t size = static_cast<uint32_t>(track.size());
+  file.insert(file.end(), {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                           static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+  file.insert(file.end(), track.begin(), track.end());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  return static_cast<bool>(out.flush());
+}

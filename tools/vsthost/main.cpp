@@ -1,7 +1,7 @@
 // vsthost: a command-line VST 2 host for any VST 2 shared object.
 //   vsthost info PLUGIN.so
 //   vsthost render PLUGIN.so OUT.wav [--midi FILE.mid] [--rate R] [--block N] [--seconds S]
-//                  [--tempo BPM] [--require-sound]
+//                  [--tempo BPM] [--preset FILE] [--require-sound]
 //   vsthost chunk PLUGIN.so save|load FILE
 // Exit status: 0 done, 1 failure (files, plug-in), 2 bad arguments, 3 silent output with --require-sound.
 
@@ -31,7 +31,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: vsthost info PLUGIN.so\n"
                "       vsthost render PLUGIN.so OUT.wav [--midi FILE.mid] [--rate R] [--block N]\n"
-               "                      [--seconds S] [--tempo BPM] [--require-sound]\n"
+               "                      [--seconds S] [--tempo BPM] [--preset FILE] [--require-sound]\n"
                "       vsthost chunk PLUGIN.so save FILE\n"
                "       vsthost chunk PLUGIN.so load FILE\n");
 }
@@ -155,6 +155,7 @@ int cmdInfo(const std::vector<std::string>& args) {
 
 struct Options {
   std::string midi;
+  std::string preset;
   double rate = 44100.0;
   int block = 512;
   double seconds = -1.0;
@@ -169,7 +170,8 @@ bool parseRenderOptions(const std::vector<std::string>& args, size_t first, Opti
       o->requireSound = true;
       continue;
     }
-    if (a != "--midi" && a != "--rate" && a != "--block" && a != "--seconds" && a != "--tempo") {
+    if (a != "--midi" && a != "--preset" && a != "--rate" && a != "--block" && a != "--seconds" &&
+        a != "--tempo") {
       *error = "unknown option " + a;
       return false;
     }
@@ -181,6 +183,8 @@ bool parseRenderOptions(const std::vector<std::string>& args, size_t first, Opti
     double number = 0.0;
     if (a == "--midi") {
       o->midi = v;
+    } else if (a == "--preset") {
+      o->preset = v;
     } else if (a == "--rate") {
       if (!parseNumber(v, 8000.0, 384000.0, &number)) {
         *error = "--rate must be a number from 8000 to 384000";
@@ -210,6 +214,50 @@ bool parseRenderOptions(const std::vector<std::string>& args, size_t first, Opti
   return true;
 }
 
+// Loads a preset file into the plug-in: a chunk when it keeps chunks, else parameter values.
+int loadPreset(PluginHost& host, const std::string& path) {
+  AEffect* e = host.effect();
+  const bool chunks = (e->flags & effFlagsProgramChunks) != 0;
+  std::string error;
+  PresetFile preset;
+  if (!preset.read(path, &error)) return fail(error);
+  if (preset.pluginId != e->uniqueID) {
+    return fail(path + " belongs to plug-in " + fourChars(preset.pluginId) + ", not " + fourChars(e->uniqueID));
+  }
+  if (preset.kind == PresetFile::Kind::Parameters) {
+    if (chunks) std::printf("note: the plug-in keeps chunks; loading parameter values instead\n");
+    if (preset.count != e->numParams) {
+      std::printf("note: the file holds %d values, the plug-in has %d parameters\n", preset.count, e->numParams);
+    }
+    if (e->setParameter == nullptr) return fail("the plug-in has no setParameter function");
+    const VstInt32 n = std::min<VstInt32>(static_cast<VstInt32>(preset.values.size()), e->numParams);
+    for (VstInt32 i = 0; i < n; ++i) e->setParameter(e, i, preset.values[i]);
+    if (!preset.programName.empty()) {
+      char name[kVstMaxProgNameLen] = {};
+      std::strncpy(name, preset.programName.c_str(), sizeof name - 1);
+      host.dispatch(effSetProgramName, 0, 0, name);
+    }
+    int differ = 0;
+    for (VstInt32 i = 0; i < n; ++i) {
+      if (e->getParameter != nullptr && e->getParameter(e, i) != preset.values[i]) ++differ;
+    }
+    std::printf("loaded %d parameter values from %s (%d read back differently)\n", n, path.c_str(), differ);
+    return 0;
+  }
+  if (!chunks) return fail("the plug-in has no chunks (programs are not chunks); " + path + " holds a chunk");
+  if (preset.chunk.empty()) return fail(path + " holds an empty chunk");
+  // Zero bytes past the end: some plug-ins read their text chunks as C strings.
+  const size_t size = preset.chunk.size();
+  preset.chunk.resize(size + 16, 0);
+  const VstIntPtr answer = host.dispatch(effSetChunk, preset.kind == PresetFile::Kind::ProgramChunk ? 1 : 0,
+                                         static_cast<VstIntPtr>(size), preset.chunk.data());
+  preset.chunk.resize(size);
+  std::printf("loaded %s of %zu bytes from %s (plug-in answered %ld)\n", PresetFile::kindName(preset.kind),
+              preset.chunk.size(), path.c_str(), static_cast<long>(answer));
+  return 0;
+}
+
+
 int cmdRender(const std::vector<std::string>& args) {
   if (args.size() < 2) {
     usage();
@@ -232,6 +280,11 @@ int cmdRender(const std::vector<std::string>& args) {
 
   PluginHost host;
   if (!loadPlugin(host, args[0], &error)) return fail(error);
+  if (!options.preset.empty()) {
+    if (!fileExists(options.preset)) return fail("no such preset file: " + options.preset);
+    host.setup(options.rate, options.block);
+    if (const int status = loadPreset(host, options.preset); status != 0) return status;
+  }
   host.setTempo(options.tempo);
   if (!options.midi.empty()) {
     host.setTempoMap(&song);
@@ -298,42 +351,7 @@ int cmdChunk(const std::vector<std::string>& args) {
     return 0;
   }
 
-  PresetFile preset;
-  if (!preset.read(path, &error)) return fail(error);
-  if (preset.pluginId != e->uniqueID) {
-    return fail(path + " belongs to plug-in " + fourChars(preset.pluginId) + ", not " + fourChars(e->uniqueID));
-  }
-  if (preset.kind == PresetFile::Kind::Parameters) {
-    if (chunks) std::printf("note: the plug-in keeps chunks; loading parameter values instead\n");
-    if (preset.count != e->numParams) {
-      std::printf("note: the file holds %d values, the plug-in has %d parameters\n", preset.count, e->numParams);
-    }
-    if (e->setParameter == nullptr) return fail("the plug-in has no setParameter function");
-    const VstInt32 n = std::min<VstInt32>(static_cast<VstInt32>(preset.values.size()), e->numParams);
-    for (VstInt32 i = 0; i < n; ++i) e->setParameter(e, i, preset.values[i]);
-    if (!preset.programName.empty()) {
-      char name[kVstMaxProgNameLen] = {};
-      std::strncpy(name, preset.programName.c_str(), sizeof name - 1);
-      host.dispatch(effSetProgramName, 0, 0, name);
-    }
-    int differ = 0;
-    for (VstInt32 i = 0; i < n; ++i) {
-      if (e->getParameter != nullptr && e->getParameter(e, i) != preset.values[i]) ++differ;
-    }
-    std::printf("loaded %d parameter values from %s (%d read back differently)\n", n, path.c_str(), differ);
-    return 0;
-  }
-  if (!chunks) return fail("the plug-in has no chunks (programs are not chunks); " + path + " holds a chunk");
-  if (preset.chunk.empty()) return fail(path + " holds an empty chunk");
-  // Zero bytes past the end: some plug-ins read their text chunks as C strings.
-  const size_t size = preset.chunk.size();
-  preset.chunk.resize(size + 16, 0);
-  const VstIntPtr answer = host.dispatch(effSetChunk, preset.kind == PresetFile::Kind::ProgramChunk ? 1 : 0,
-                                         static_cast<VstIntPtr>(size), preset.chunk.data());
-  preset.chunk.resize(size);
-  std::printf("loaded %s of %zu bytes from %s (plug-in answered %ld)\n", PresetFile::kindName(preset.kind),
-              preset.chunk.size(), path.c_str(), static_cast<long>(answer));
-  return 0;
+  return loadPreset(host, path);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ public:
         Channel left_, right_;
     };
 
+    // For filters run side by side (VoiceBank): the settings of this control step and the state.
+    Coefficients coefficients() const { return {feedback_, k_, p_, noiseAmount_, type_ * 2 + mode_}; }
+    Channel& channel(int c) { return state_[c]; }
+
     float sampleRate() const { return sampleRate_; }
     float f() const { return f_; }
     float cutoff() const { return cutoff_; }
@@ -78,7 +82,6 @@ public:
     float noiseAmount() const { return noiseAmount_; }
 
 private:
-    Coefficients coefficients() const { return {feedback_, k_, p_, noiseAmount_, type_ * 2 + mode_}; }
     static float tick(const Coefficients& k, Channel& c, float s, uint32_t& seed) {
         c.x = s - k.feedback * (c.y4 - 0.01667f * c.y4 * c.y4 * c.y4);
         seed = seed * 196314165u + 907633515u;

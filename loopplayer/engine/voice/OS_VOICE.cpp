@@ -189,9 +189,9 @@ void OS_VOICE::controlStep(const float* params, const Controllers& controllers) 
 }
 
 template <bool kReverse, bool kStereo, bool kCubic, bool kFilter>
-void OS_VOICE::renderLoop(float** outputs, long offset, long count, float step, uint32_t& seed) {
+long OS_VOICE::renderLoop(float** outputs, long offset, long count, float step, uint32_t& seed) {
     // A host rate of 0 or NaN leaves no step to play with.
-    if (!(step > 0.0f && step < 1e30f) || !playable(sample)) return;
+    if (!(step > 0.0f && step < 1e30f) || !playable(sample)) return 0;
     const long frames = sample->info.frames;
     const double F = static_cast<float>(frames);
     const int16_t* left = sample->data;
@@ -274,6 +274,7 @@ void OS_VOICE::renderLoop(float** outputs, long offset, long count, float step, 
     smoothGain = g;
     position = pos;
     seed = noise;
+    return count - remaining;
 }
 
 #define OS_VOICE_ROUTINE(name, reverse, stereo, cubic, filtered)               \
@@ -297,6 +298,36 @@ OS_VOICE_ROUTINE(processReverseStereoDirectFilter, true, true, false, true)
 OS_VOICE_ROUTINE(processReverseStereoCubicNoFilter, true, true, true, false)
 OS_VOICE_ROUTINE(processReverseStereoCubicFilter, true, true, true, true)
 #undef OS_VOICE_ROUTINE
+
+int OS_VOICE::routineIndex() const {
+    for (int i = 0; i < 16; ++i)
+        if (kRoutines[i] == render) return i;
+    return 0;
+}
+
+long OS_VOICE::renderSource(float* left, float* right, long frames, float step) {
+    float* outputs[2] = {left, right};
+    uint32_t unused = 0;
+    // The unfiltered routine of the same kind, into buffers of the voice's own.
+    switch (routineIndex() & ~1) {
+        case 0:
+            return renderLoop<false, false, false, false>(outputs, 0, frames, step, unused);
+        case 2:
+            return renderLoop<false, false, true, false>(outputs, 0, frames, step, unused);
+        case 4:
+            return renderLoop<false, true, false, false>(outputs, 0, frames, step, unused);
+        case 6:
+            return renderLoop<false, true, true, false>(outputs, 0, frames, step, unused);
+        case 8:
+            return renderLoop<true, false, false, false>(outputs, 0, frames, step, unused);
+        case 10:
+            return renderLoop<true, false, true, false>(outputs, 0, frames, step, unused);
+        case 12:
+            return renderLoop<true, true, false, false>(outputs, 0, frames, step, unused);
+        default:
+            return renderLoop<true, true, true, false>(outputs, 0, frames, step, unused);
+    }
+}
 
 OS_VOICE* getVoice(OS_VOICE* voices, int count) {
     if (count <= 0) return nullptr;

@@ -92,6 +92,12 @@ struct OS_VOICE {
 
     // Selection index: reverse x 8 + stereo x 4 + cubic x 2 + filter.
     static RenderRoutine routine(int index);
+    int routineIndex() const;
+
+    // The voice's gained samples before its filter, added into left and right (a mono voice adds
+    // the same value to both), advancing the voice as its render routine does but
+    // drawing no filter noise. Answers the frames rendered: fewer than frames when it stopped.
+    long renderSource(float* left, float* right, long frames, float step);
 
     void processMonoDirectNoFilter(float** o, long off, long n, float st, uint32_t& sd);
     void processMonoDirectFilter(float** o, long off, long n, float st, uint32_t& sd);
@@ -112,7 +118,7 @@ struct OS_VOICE {
 
 private:
     template <bool kReverse, bool kStereo, bool kCubic, bool kFilter>
-    void renderLoop(float** outputs, long offset, long frames, float step, uint32_t& seed);
+    long renderLoop(float** outputs, long offset, long frames, float step, uint32_t& seed);
 };
 
 // The voice a note-on takes: the first voice not held (voice 0 when all are), replaced by every

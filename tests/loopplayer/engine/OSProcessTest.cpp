@@ -114,7 +114,7 @@ TEST_F(ProcessLoop, ImmediateControllersActInProcessEvents) {
     EXPECT_EQ(os->controller(OS::kCC74, 0), 1.0f);
     EXPECT_EQ(os->controller(OS::kCC7, 0), 1.0f);
     // CC 123 silenced the sounding voice at once; the note before it still starts in process.
-    EXPECT_EQ(os->voice(0).state, VoicePlaceholder::kIdle);
+    EXPECT_EQ(os->voice(0).state, OS_VOICE::kIdle);
     LoopOutputs out(64);
     os->process(nullptr, out.pointers, 64);
     EXPECT_NEAR(os->controller(OS::kCC7, 0), 64.0f / 127.0f, 1e-6f);
@@ -136,7 +136,7 @@ TEST_F(ProcessLoop, AllSoundOffWhileTheGateIsClosedWaitsForTheNextRenderedCall) 
     LoopOutputs out(64);
     os->process(nullptr, out.pointers, 64);
     EXPECT_EQ(os->voice(0).key, 1);  // cleared first, then the note queued after the controller
-    EXPECT_EQ(os->voice(1).state, VoicePlaceholder::kIdle);
+    EXPECT_EQ(os->voice(1).state, OS_VOICE::kIdle);
 }
 
 TEST_F(ProcessLoop, NotesReachOnlyLoadedKeysAndVelocityZeroReleases) {
@@ -147,10 +147,10 @@ TEST_F(ProcessLoop, NotesReachOnlyLoadedKeysAndVelocityZeroReleases) {
         held += os->voice(v).held;
     EXPECT_EQ(held, 1);
     EXPECT_EQ(os->voice(0).key, 0);
-    EXPECT_EQ(os->voice(0).state, VoicePlaceholder::kAttack);
+    EXPECT_EQ(os->voice(0).state, OS_VOICE::kAttacking);
     play(*os, {{0, 0x90, 36, 0}});
     EXPECT_EQ(os->voice(0).held, 0);
-    EXPECT_EQ(os->voice(0).state, VoicePlaceholder::kRelease);
+    EXPECT_EQ(os->voice(0).state, OS_VOICE::kReleasing);
 
     // The editor's audition goes the same way from the other side.
     EXPECT_TRUE(os->keyChanged(37, 1.0f));
