@@ -109,9 +109,13 @@ public:
 
     // Curve record: int32 n (0..128), n float32 positions, n float32 values.
     // write is false only when the stream has failed (full); read is false on a
-    // count outside 0..128 or a short stream, leaving the curve empty.
+    // count outside 0..128 or a short stream, leaving the curve empty. Positions
+    // that are not finite or fall below their predecessor take its place; values
+    // are kept as stored (a reader decides what a bad value means for its curve).
     bool write(DataStream& stream) const;
     bool read(DataStream& stream);
+    // Values that are not finite numbers become 0: for curves whose 0 is silence or rest.
+    void zeroNonFiniteValues();
 
 private:
     static constexpr float kNoPosition = -1.0e7f;
