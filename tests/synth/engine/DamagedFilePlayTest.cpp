@@ -12,7 +12,7 @@
 
 #include "support/ByteBuilder.h"
 #include "support/EngineFixtures.h"
-#include "support/VoiceFixtures.h"
+#include "support/InstrumentFixtures.h"
 #include "synth/engine/DataStream.h"
 #include "synth/engine/SynthEngine.h"
 
@@ -20,59 +20,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-struct Curve {
-    std::vector<float> positions, values;
-};
-
-// A playable instrument, field by field: default parameters, four slots of one two-zone voice.
-struct Instrument {
-    std::vector<float> values;
-    // harmX, harmY, formant, envelope, noiseX, noiseY, ampX, ampY
-    Curve curves[8] = {
-        {{0.0f, 1.0f}, {0.2f, 0.8f}},
-        {{0.0f, 1.0f}, {0.3f, 0.6f}},
-        {{0.0f, 0.5f, 1.0f}, {0.0f, 1.0f, 0.0f}},
-        {{0.0f, 0.5f, 2.0f}, {0.0f, 1.0f, 0.3f}},
-        {{0.0f, 1.0f}, {0.4f, 0.5f}},
-        {{0.0f}, {0.5f}},
-        {{0.0f, 1.0f}, {0.1f, 0.9f}},
-        {{0.5f}, {0.5f}},
-    };
-    VoiceHeader header;
-    std::vector<ZoneFields> zones;
-
-    Instrument() {
-        for (int i = 0; i < SynthEngine::kNumHostParameters; ++i)
-            values.push_back(SynthEngine::defaultValue(i));
-        // The morph and formant curves drive the sound, so that damage to them shows.
-        values[SynthEngine::EnvelopeMorphOn] = 1.0f;
-        values[SynthEngine::FormantFilterOn] = 1.0f;
-        header.multisamples = 1;
-        header.layers = 2;
-        zones = {tidyZone(261.63f, 0), tidyZone(261.63f, 1)};
-        // Noise that sounds, so that damage to the noise bodies shows.
-        for (ZoneFields& z : zones)
-            z.noiseBands[1] = {{0.0f, 0.0f}, {0.3f, 0.2f}, {0.9f, 0.1f}};
-    }
-
-    ByteBuilder bytes() const {
-        ByteBuilder b;
-        b.int32(SynthEngine::kInstrumentVersion).string("Damaged").int32(static_cast<int32_t>(values.size()));
-        for (float v : values)
-            b.float32(v);
-        b.curve(curves[0].positions, curves[0].values).curve(curves[1].positions, curves[1].values);
-        const ByteBuilder voice = voiceBytes(header, zones);
-        for (int s = 0; s < SynthEngine::kNumSlots; ++s)
-            b.append(voice);
-        for (int c = 2; c < 4; ++c)
-            b.curve(curves[c].positions, curves[c].values);
-        b.int32(0).int32(0).string("").string("").string("");
-        for (int c = 4; c < 8; ++c)
-            b.curve(curves[c].positions, curves[c].values);
-        return b;
-    }
-};
 
 bool load(SynthEngine& engine, const ByteBuilder& file) {
     DataStream stream;
@@ -104,7 +51,7 @@ float peakOfBoth(const StereoBuffer& out) {
 
 float referencePeak() {
     auto engine = makeEngine({.sound = false});
-    EXPECT_TRUE(load(*engine, Instrument{}.bytes()));
+    EXPECT_TRUE(load(*engine, InstrumentFile{}.bytes()));
     const StereoBuffer out = play(*engine);
     EXPECT_TRUE(allFinite(out));
     return peakOfBoth(out);
@@ -112,31 +59,34 @@ float referencePeak() {
 
 struct Damage {
     std::string name;
-    std::function<void(Instrument&)> apply;
+    std::function<void(InstrumentFile&)> apply;
 };
 
 std::vector<Damage> damages() {
     std::vector<Damage> list;
     for (float bad : {kNaN, kInf, -kInf}) {
         const std::string tag = std::isnan(bad) ? "NaN" : (bad > 0 ? "Inf" : "MinusInf");
-        for (int c = 0; c < 8; ++c) {
+        for (int c = 0; c < InstrumentFile::kCurves; ++c) {
             list.push_back({"Curve" + std::to_string(c) + "Value" + tag,
-                            [=](Instrument& f) { f.curves[c].values[0] = bad; }});
+                            [=](InstrumentFile& f) { f.curves[c].values[0] = bad; }});
             list.push_back({"Curve" + std::to_string(c) + "Position" + tag,
-                            [=](Instrument& f) { f.curves[c].positions.back() = bad; }});
+                            [=](InstrumentFile& f) { f.curves[c].positions.back() = bad; }});
         }
-        list.push_back({"BasePitch" + tag, [=](Instrument& f) { f.zones[0].basePitch = bad; }});
-        list.push_back({"Amplitude" + tag, [=](Instrument& f) { f.zones[0].amplitudes[0][1] = bad; }});
-        list.push_back({"AmplitudeTime" + tag, [=](Instrument& f) { f.zones[1].times[2] = bad; }});
-        list.push_back({"FrequencyRatio" + tag, [=](Instrument& f) { f.zones[0].frequencies[1][0] = bad; }});
-        list.push_back({"FrequencyTime" + tag, [=](Instrument& f) { f.zones[0].frequencyTimes[1] = bad; }});
-        list.push_back({"NoiseTime" + tag, [=](Instrument& f) { f.zones[1].noiseTimes[1] = bad; }});
-        list.push_back({"FirstNoiseTime" + tag, [=](Instrument& f) { f.zones[1].noiseTimes[0] = bad; }});
+        list.push_back({"BasePitch" + tag, [=](InstrumentFile& f) { f.zones[0].basePitch = bad; }});
+        list.push_back({"Amplitude" + tag, [=](InstrumentFile& f) { f.zones[0].amplitudes[0][1] = bad; }});
+        list.push_back({"AmplitudeTime" + tag, [=](InstrumentFile& f) { f.zones[1].times[2] = bad; }});
         list.push_back(
-            {"NoiseLevel" + tag, [=](Instrument& f) { f.zones[0].noiseBands[1][1].second = bad; }});
-        list.push_back({"NoiseBand" + tag, [=](Instrument& f) { f.zones[0].noiseBands[1][2].first = bad; }});
-        list.push_back({"LoopStart" + tag, [=](Instrument& f) { f.header.loopStart = bad; }});
-        list.push_back({"Brightness" + tag, [=](Instrument& f) { f.header.brightness = bad; }});
+            {"FrequencyRatio" + tag, [=](InstrumentFile& f) { f.zones[0].frequencies[1][0] = bad; }});
+        list.push_back(
+            {"FrequencyTime" + tag, [=](InstrumentFile& f) { f.zones[0].frequencyTimes[1] = bad; }});
+        list.push_back({"NoiseTime" + tag, [=](InstrumentFile& f) { f.zones[1].noiseTimes[1] = bad; }});
+        list.push_back({"FirstNoiseTime" + tag, [=](InstrumentFile& f) { f.zones[1].noiseTimes[0] = bad; }});
+        list.push_back(
+            {"NoiseLevel" + tag, [=](InstrumentFile& f) { f.zones[0].noiseBands[1][1].second = bad; }});
+        list.push_back(
+            {"NoiseBand" + tag, [=](InstrumentFile& f) { f.zones[0].noiseBands[1][2].first = bad; }});
+        list.push_back({"LoopStart" + tag, [=](InstrumentFile& f) { f.header.loopStart = bad; }});
+        list.push_back({"Brightness" + tag, [=](InstrumentFile& f) { f.header.brightness = bad; }});
     }
     return list;
 }
@@ -144,11 +94,11 @@ std::vector<Damage> damages() {
 TEST(DamagedInstrumentFile, NonFiniteNumbersPlayFiniteSound) {
     const float reference = referencePeak();
     ASSERT_GT(reference, 1e-3f);
-    const ByteBuilder good = Instrument{}.bytes();
+    const ByteBuilder good = InstrumentFile{}.bytes();
     auto engine = makeEngine({.sound = false});
     for (const Damage& d : damages()) {
         SCOPED_TRACE(d.name);
-        Instrument f;
+        InstrumentFile f;
         d.apply(f);
         EXPECT_TRUE(load(*engine, f.bytes()));
         const StereoBuffer out = play(*engine);
@@ -165,7 +115,7 @@ TEST(DamagedInstrumentFile, NonFiniteNumbersPlayFiniteSound) {
 // Parameters stored as NaN or an infinity load as their defaults, so the file plays exactly as one
 // that stores the defaults.
 TEST(DamagedInstrumentFile, NonFiniteParametersTakeTheirDefaults) {
-    auto loadAndPlay = [](const Instrument& f) {
+    auto loadAndPlay = [](const InstrumentFile& f) {
         auto engine = makeEngine({.sound = false});
         EXPECT_TRUE(load(*engine, f.bytes()));
         for (int i = 0; i < SynthEngine::kNumHostParameters; ++i) {
@@ -175,14 +125,14 @@ TEST(DamagedInstrumentFile, NonFiniteParametersTakeTheirDefaults) {
         }
         return play(*engine);
     };
-    Instrument defaults;
+    InstrumentFile defaults;
     for (int i = 0; i < SynthEngine::kNumHostParameters; ++i)
         defaults.values[i] = SynthEngine::defaultValue(i);
     const StereoBuffer reference = loadAndPlay(defaults);
     const float bad[] = {kNaN, kInf, -kInf};
     for (int shift = 0; shift < 3; ++shift) {
         SCOPED_TRACE(shift);
-        Instrument f;
+        InstrumentFile f;
         for (int i = 0; i < SynthEngine::kNumHostParameters; ++i)
             f.values[i] = bad[(i + shift) % 3];
         const StereoBuffer out = loadAndPlay(f);
