@@ -13,10 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     openInput(stream, data, size);
     const bool ok = spectrum->read(stream);
     stream.close();
-    if (!ok)
-        return 0;
-    if (!std::isfinite(spectrum->basePitch()))
-        finding("base pitch not finite");
+    if (!ok) return 0;
+    if (!std::isfinite(spectrum->basePitch())) finding("base pitch not finite");
     for (int h = 1; h <= HarmonicSpectrum::kPartials; ++h) {
         for (float t : {0.0f, 0.01f, 0.5f, 2.0f, 100.0f}) {
             if (!std::isfinite(spectrum->amplitudeCurve(h)->valueAt(t)) ||

@@ -26,12 +26,10 @@ void expectRoundTrip(const T& loaded, T& again) {
     static unsigned char* buffer = new unsigned char[DataStream::kBufferSize];
     DataStream out;
     out.openMemoryWrite(buffer, DataStream::kMaxFileSize);
-    if (!loaded.write(out))
-        finding("an accepted record does not write");
+    if (!loaded.write(out)) finding("an accepted record does not write");
     const int32_t length = out.position();
     out.close();
     DataStream in;
     in.openMemoryRead(buffer, length);
-    if (!again.read(in))
-        finding("a written record does not read back");
+    if (!again.read(in)) finding("a written record does not read back");
 }

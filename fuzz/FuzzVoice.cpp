@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     openInput(stream, data, size);
     const bool ok = voice->read(stream);
     stream.close();
-    if (ok)
-        expectRoundTrip(*voice, *again);
+    if (ok) expectRoundTrip(*voice, *again);
     return 0;
 }

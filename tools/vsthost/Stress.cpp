@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -176,7 +177,8 @@ bool StressReport::print(std::FILE* out, const std::vector<Check>& expected) con
     std::fprintf(out, "  hostile opcodes    %llu\n", c(Opcodes));
     std::fprintf(out, "  rate changes       %llu (%llu absurd)\n", c(RateChanges), c(AbsurdRates));
     std::fprintf(out, "  chunk round trips  %llu, random chunks %llu\n", c(ChunkRoundTrips), c(RandomChunks));
-    std::fprintf(out, "  editor opens       %llu\n", c(EditorOpens));
+    std::fprintf(out, "  editor opens       %llu%s\n", c(EditorOpens),
+                 std::getenv("DISPLAY") ? "" : " (no display)");
     std::fprintf(out, "  heals              %llu\n", c(Heals));
     std::fprintf(out, "checks:\n");
     bool ok = true;
@@ -322,12 +324,12 @@ void StressInstance::checkOutputs(int frames) {
     if (rateSeen) {
         nonFinite = Check::NonFiniteAfterRate;
         unwritten = Check::UnwrittenAfterRate;
-        example += " (after rate " + describe(lastHostileRate_) + ")";
+        example += " (since rate " + describe(lastHostileRate_) + " was set)";
     } else if (valueSeen) {
         nonFinite = Check::NonFiniteAfterValue;
         unwritten = Check::UnwrittenAfterValue;
-        example += " (after parameter " + std::to_string(lastHostileIndex_.load()) + " = " +
-                   describe(lastHostileValue_.load()) + ")";
+        example += " (since parameter " + std::to_string(lastHostileIndex_.load()) + " = " +
+                   describe(lastHostileValue_.load()) + " was set)";
     } else if (healed_) {
         nonFinite = unwritten = Check::LastingDamage;
         example += " (after every parameter was set in range, suspend and resume)";
@@ -429,7 +431,7 @@ void StressInstance::setParameter(Choices& c) {
     if (hostile && c.oneIn(10)) index = c.oneIn(2) ? count : c.hostileInt();
     const float value = c.value(hostile);
     report_.count(StressReport::ParameterSets);
-    if (!inContract(value)) {
+    if (!inContract(value) && index >= 0 && index < count) {
         // Marked before the call, so a block that hears of the value also sees the mark.
         lastHostileIndex_.store(index);
         lastHostileValue_.store(value);
@@ -604,7 +606,9 @@ void StressInstance::programs(Choices& c) {
 }
 
 void StressInstance::editor(Choices& c) {
-    if (!(effect_->flags & effFlagsHasEditor)) return;
+    // An editor needs a display; without one a host would not open it either.
+    static const bool display = std::getenv("DISPLAY") != nullptr;
+    if (!(effect_->flags & effFlagsHasEditor) || !display) return;
     action("editor");
     ERect* rect = nullptr;
     host_.dispatch(effEditGetRect, 0, 0, &rect);
