@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return s && std::string(s) == "1";
     }();
     ByteChoices choices(data, size);
-    const bool hostile = choices.next() & 1;
+    // The first choice: within the contract, or hostile values, absurd rates or both.
+    const auto stretch = static_cast<StressInstance::Stretch>(choices.next() % 4);
     PluginHost host;
     std::string error;
     if (!host.loadEntry(VSTPluginMain, ".", &error)) finding("the plug-in does not start");
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         StressInstance instance(host, report, 0, 512);
         instance.start(choices);
-        if (hostile) instance.setHostile(true, choices);
+        if (stretch != StressInstance::Stretch::Contract) instance.setStretch(stretch, choices);
         for (int steps = 0; steps < 400 && !choices.exhausted(); ++steps) {
             if (choices.oneIn(5))
                 instance.automate(choices);

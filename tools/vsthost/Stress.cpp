@@ -321,15 +321,17 @@ void StressInstance::checkOutputs(int frames) {
                           " sample " + std::to_string(badIndex) + " is " +
                           (isUnwritten(badValue) ? std::string("unwritten") : describe(badValue));
     Check nonFinite = Check::NonFinite, unwritten = Check::Unwritten;
-    if (rateSeen) {
-        nonFinite = Check::NonFiniteAfterRate;
-        unwritten = Check::UnwrittenAfterRate;
-        example += " (since rate " + describe(lastHostileRate_) + " was set)";
-    } else if (valueSeen) {
+    // A failure after both goes to the values, the commoner cause; the rate checks see rates alone.
+    if (valueSeen) {
         nonFinite = Check::NonFiniteAfterValue;
         unwritten = Check::UnwrittenAfterValue;
         example += " (since parameter " + std::to_string(lastHostileIndex_.load()) + " = " +
-                   describe(lastHostileValue_.load()) + " was set)";
+                   describe(lastHostileValue_.load()) + " was set";
+        example += rateSeen ? ", and rate " + describe(lastHostileRate_) + ")" : ")";
+    } else if (rateSeen) {
+        nonFinite = Check::NonFiniteAfterRate;
+        unwritten = Check::UnwrittenAfterRate;
+        example += " (since rate " + describe(lastHostileRate_) + " was set)";
     } else if (healed_) {
         nonFinite = unwritten = Check::LastingDamage;
         example += " (after every parameter was set in range, suspend and resume)";
@@ -426,7 +428,7 @@ void StressInstance::sendMidi(Choices& c) {
 void StressInstance::setParameter(Choices& c) {
     action("setParameter");
     const VstInt32 count = std::max(effect_->numParams, 0);
-    const bool hostile = hostileAllowed_.load();
+    const bool hostile = hostileValues_.load();
     VstInt32 index = static_cast<VstInt32>(c.below(static_cast<uint32_t>(std::max(count, 1))));
     if (hostile && c.oneIn(10)) index = c.oneIn(2) ? count : c.hostileInt();
     const float value = c.value(hostile);
@@ -534,7 +536,7 @@ void StressInstance::changeRate(Choices& c) {
         FLT_MAX, kNaN,      kInf, -kInf};
     host_.suspend();
     float rate = c.oneIn(3) ? 8000.0f + c.unit() * 376000.0f : kRates[c.below(std::size(kRates))];
-    if (hostileAllowed_.load() && c.oneIn(3)) {
+    if (absurdRates_ && c.oneIn(3)) {
         rate = kAbsurd[c.below(std::size(kAbsurd))];
         lastHostileRate_ = rate;
         hostileRateSeen_.store(true);
@@ -619,13 +621,15 @@ void StressInstance::editor(Choices& c) {
     report_.count(StressReport::EditorOpens);
 }
 
-void StressInstance::setHostile(bool hostile, Choices& c) {
-    if (hostile) {
-        hostileAllowed_.store(true);
+void StressInstance::setStretch(Stretch stretch, Choices& c) {
+    if (stretch != Stretch::Contract) {
+        hostileValues_.store(stretch == Stretch::HostileValues || stretch == Stretch::Both);
+        absurdRates_ = stretch == Stretch::AbsurdRates || stretch == Stretch::Both;
         return;
     }
     action("heal");
-    hostileAllowed_.store(false);
+    hostileValues_.store(false);
+    absurdRates_ = false;
     // No automation call may still carry a hostile value.
     while (automating_.load() != 0)
         std::this_thread::yield();
@@ -678,17 +682,20 @@ int runStress(const std::string& path, const StressOptions& options, std::FILE* 
         threads.emplace_back([=, &stop, &finished] {
             SeededChoices c(base);
             instance->start(c);
+            // Contract, then a hostile stretch of a random kind, and so on.
+            using Stretch = StressInstance::Stretch;
+            static const Stretch kHostile[] = {Stretch::HostileValues, Stretch::AbsurdRates, Stretch::Both};
             uint64_t untilSwitch = 200 + c.below(400);
             bool hostile = false;
             while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
                 instance->step(c);
                 if (--untilSwitch == 0) {
                     hostile = !hostile;
-                    instance->setHostile(hostile, c);
+                    instance->setStretch(hostile ? kHostile[c.below(3)] : Stretch::Contract, c);
                     untilSwitch = 200 + c.below(400);
                 }
             }
-            instance->setHostile(false, c);
+            instance->setStretch(Stretch::Contract, c);
             finished.fetch_add(1);
         });
         for (int t = 0; t < options.automationThreads; ++t) {

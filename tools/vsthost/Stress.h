@@ -8,7 +8,7 @@
 //
 // A run alternates between hostile stretches and stretches within the VST contract (values 0..1,
 // rates 8000..384000); before a contract stretch every parameter is set in range and the plug-in
-// suspended and resumed. So a failure is told apart by when it happens: within the contract on an
+// suspended and resumed (the heal). So a failure is told apart by when it happens: within the contract on an
 // instance that never saw a hostile value, after a hostile value or rate, or lasting past the heal.
 
 #include <atomic>
@@ -129,10 +129,11 @@ public:
     void start(Choices& choices);
     void step(Choices& choices);
     void automate(Choices& choices);
-    // Leaves or enters the hostile stretch; entering the contract heals (all parameters in range,
-    // suspend, resume). Host thread only.
-    void setHostile(bool hostile, Choices& choices);
-    bool hostile() const { return hostileAllowed_.load(); }
+    // What the coming stretch may do beyond the contract. Hostile values and absurd rates get
+    // stretches of their own (and some of both), so a failure names its cause. Going back to the
+    // contract heals: every parameter in range, a real rate, suspend and resume. Host thread only.
+    enum class Stretch { Contract, HostileValues, AbsurdRates, Both };
+    void setStretch(Stretch stretch, Choices& choices);
     uint64_t steps() const { return steps_.load(std::memory_order_relaxed); }
     const char* lastAction() const { return lastAction_.load(); }
 
@@ -167,7 +168,8 @@ private:
     std::vector<unsigned char> scratch_;
     std::vector<char> chunkCopy_;
 
-    std::atomic<bool> hostileAllowed_{false};
+    std::atomic<bool> hostileValues_{false};
+    bool absurdRates_ = false;
     std::atomic<int> automating_{0};
     // Set before a hostile call, so a block that hears of it also sees the mark.
     std::atomic<bool> hostileValueSeen_{false};

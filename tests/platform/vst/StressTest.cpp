@@ -122,14 +122,18 @@ void run(Fault fault, StressReport& report) {
         StressInstance instance(host, report, 0, 256);
         SeededChoices choices(7);
         instance.start(choices);
-        for (int stretch = 0; stretch < 8; ++stretch) {
-            instance.setHostile(stretch % 2 == 1, choices);
+        using Stretch = StressInstance::Stretch;
+        const Stretch stretches[] = {Stretch::Contract,    Stretch::HostileValues, Stretch::Contract,
+                                     Stretch::AbsurdRates, Stretch::Contract,      Stretch::Both,
+                                     Stretch::Contract,    Stretch::AbsurdRates};
+        for (Stretch stretch : stretches) {
+            instance.setStretch(stretch, choices);
             for (int i = 0; i < 400; ++i) {
                 instance.step(choices);
                 if (i % 10 == 0) instance.automate(choices);
             }
         }
-        instance.setHostile(false, choices);
+        instance.setStretch(StressInstance::Stretch::Contract, choices);
     }
     host.unload();
 }
@@ -155,7 +159,7 @@ TEST(Stress, EachFaultFailsItsOwnCheck) {
         {"NanAfterAbsurdRate",
          Fault::NanAfterAbsurdRate,
          {C::NonFiniteAfterRate},
-         {C::NonFinite, C::NonFiniteAfterValue, C::LastingDamage}},
+         {C::NonFinite, C::LastingDamage}},
         // Within the contract it is sound until a hostile value breaks it for good.
         {"NanPastTheHeal", Fault::KeepsNan, {C::NonFiniteAfterValue, C::LastingDamage}, {C::NonFinite}},
         {"RightUnwritten",
