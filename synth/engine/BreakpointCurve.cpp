@@ -562,10 +562,10 @@ bool BreakpointCurve::read(DataStream& stream)
     return true;
 }
 
-void BreakpointCurve::zeroNonFiniteValues()
+void BreakpointCurve::limitValues(float limit)
 {
     for (int i = 0; i < count_; ++i)
-        if (!std::isfinite(values_[i])) values_[i] = 0.0f;
+        if (!(std::fabs(values_[i]) <= limit)) values_[i] = 0.0f;
     forgetCache();
 }
 

@@ -114,8 +114,12 @@ public:
     // are kept as stored (a reader decides what a bad value means for its curve).
     bool write(DataStream& stream) const;
     bool read(DataStream& stream);
-    // Values that are not finite numbers become 0: for curves whose 0 is silence or rest.
-    void zeroNonFiniteValues();
+    // For curves read from files whose 0 is silence or rest: a value that is not a finite
+    // number, or lies beyond +-limit, is damage and becomes 0.
+    void limitValues(float limit = kMaxFileValue);
+    // No level or position in a sound file comes near this; within it every interpolation, morph
+    // and sum of the sound stays finite.
+    static constexpr float kMaxFileValue = 1.0e6f;
 
 private:
     static constexpr float kNoPosition = -1.0e7f;

@@ -554,7 +554,7 @@ bool HarmonicSpectrum::read(DataStream& stream)
         BreakpointCurve& track = amplitude_[i];
         if (!track.read(stream)) return false;
         if (i > 0) limitToAxis(track, amplitude_[0].count());
-        track.zeroNonFiniteValues();  // would pass the "too quiet to play" test and sound NaN
+        track.limitValues();  // NaN would pass the "too quiet to play" test and sound
         const int n = track.count();
         if (n > 0) track.setValueAt(n - 1, 0.0f);  // every partial ends silent
     }

@@ -125,9 +125,9 @@ bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRa
     } else if (!p.ampX.read(stream) || !p.ampY.read(stream)) {
         return false;
     }
-    // Curve values that are not finite numbers rest at 0, like an empty curve.
+    // Curve values that are not finite numbers, or absurdly large, rest at 0 like an empty curve.
     for (BreakpointCurve* c : {&p.harmX, &p.harmY, &p.noiseX, &p.noiseY, &p.ampX, &p.ampY, &p.formant, &p.envelope})
-        c->zeroNonFiniteValues();
+        c->limitValues();
     return !stream.failed();
 }
 

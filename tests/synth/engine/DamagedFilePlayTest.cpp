@@ -1,8 +1,9 @@
-// Instrument files with numbers that are not finite, loaded and played: the readers make them
-// harmless, so every load gives finite sound of about the undamaged level.
+// Instrument files with numbers that are not finite or absurdly large, loaded and played: the readers make
+// them harmless, so every load gives finite sound of about the undamaged level.
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -64,8 +65,11 @@ struct Damage {
 
 std::vector<Damage> damages() {
     std::vector<Damage> list;
-    for (float bad : {kNaN, kInf, -kInf}) {
-        const std::string tag = std::isnan(bad) ? "NaN" : (bad > 0 ? "Inf" : "MinusInf");
+    const std::pair<float, std::string> bads[] = {
+        {kNaN, "NaN"}, {kInf, "Inf"}, {-kInf, "MinusInf"}, {FLT_MAX, "Huge"}, {-FLT_MAX, "MinusHuge"}};
+    for (const auto& named : bads) {
+        const float bad = named.first;
+        const std::string& tag = named.second;
         for (int c = 0; c < InstrumentFile::kCurves; ++c) {
             list.push_back({"Curve" + std::to_string(c) + "Value" + tag,
                             [=](InstrumentFile& f) { f.curves[c].values[0] = bad; }});
