@@ -13,6 +13,7 @@
 #include "support/InstrumentFixtures.h"
 #include "support/VoiceFixtures.h"
 #include "synth/engine/SynthEngine.h"
+#include "tools/vsthost/PresetFile.h"
 
 namespace {
 
@@ -87,6 +88,20 @@ int main(int argc, char** argv) {
                          0x40, 0x00, 0xFF, 0x58, 0x04, 3,    2,    24,   8,    0x00, 0xFF, 0x2F, 0x00},
                         {0x00, 0xC0, 5,    0x00, 0x90, 60,   100,  0x81, 0x40, 60,  0,
                          0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7, 0x00, 0xFF, 0x2F, 0x00}}));
+
+    ::mkdir((out + "/preset").c_str(), 0777);
+    PresetFile preset;
+    preset.pluginId = 0x46724669;
+    preset.programName = "Seed";
+    preset.count = 4;
+    preset.values = {0.0f, 0.25f, 0.5f, 1.0f};
+    std::string error;
+    ok &= preset.write(out + "/preset/parameters", &error);
+    preset.kind = PresetFile::Kind::ProgramChunk;
+    preset.chunk = {1, 2, 3, 4, 5};
+    ok &= preset.write(out + "/preset/program-chunk", &error);
+    preset.kind = PresetFile::Kind::BankChunk;
+    ok &= preset.write(out + "/preset/bank-chunk", &error);
 
     // Choices for the stress host: a few fixed streams, long enough for a few hundred steps.
     uint32_t state = 1;
