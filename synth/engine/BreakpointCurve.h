@@ -117,8 +117,8 @@ public:
     // For curves read from files whose 0 is silence or rest: a value that is not a finite
     // number, or lies beyond +-limit, is damage and becomes 0.
     void limitValues(float limit = kMaxFileValue);
-    // No level or position in a sound file comes near this; within it every interpolation, morph
-    // and sum of the sound stays finite.
+    // No level in a sound file comes near this; within it every interpolation, morph and sum of
+    // the sound stays finite.
     static constexpr float kMaxFileValue = 1.0e6f;
 
 private:

@@ -126,7 +126,8 @@ bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRa
         return false;
     }
     // Curve values that are not finite numbers, or absurdly large, rest at 0 like an empty curve.
-    for (BreakpointCurve* c : {&p.harmX, &p.harmY, &p.noiseX, &p.noiseY, &p.ampX, &p.ampY, &p.formant, &p.envelope})
+    for (BreakpointCurve* c :
+         {&p.harmX, &p.harmY, &p.noiseX, &p.noiseY, &p.ampX, &p.ampY, &p.formant, &p.envelope})
         c->limitValues();
     return !stream.failed();
 }
