@@ -242,9 +242,10 @@ void StressInstance::step(Choices& c) {
         render(c);
     else if (r < 60)
         sendMidi(c);
-    else if (r < 72)
+    else if (r < 72) {
+        action("setParameter");
         setParameter(c);
-    else if (r < 80)
+    } else if (r < 80)
         hostileOpcode(c);
     else if (r < 85)
         texts(c);
@@ -284,9 +285,9 @@ void StressInstance::render(Choices& c) {
     const float unwritten = unwrittenSample();
     for (int ch = 0; ch < channelsOut_; ++ch)
         std::fill_n(outputs_[ch].data(), frames, unwritten);
-    if (effect_->flags & effFlagsCanReplacing) {
+    if ((effect_->flags & effFlagsCanReplacing) && effect_->processReplacing) {
         effect_->processReplacing(effect_, inputPointers_.data(), outputPointers_.data(), frames);
-    } else {
+    } else if (effect_->process) {
         for (int ch = 0; ch < channelsOut_; ++ch)
             std::fill_n(outputs_[ch].data(), frames, 0.0f);
         effect_->process(effect_, inputPointers_.data(), outputPointers_.data(), frames);
@@ -426,7 +427,6 @@ void StressInstance::sendMidi(Choices& c) {
 }
 
 void StressInstance::setParameter(Choices& c) {
-    action("setParameter");
     const VstInt32 count = std::max(effect_->numParams, 0);
     const bool hostile = hostileValues_.load();
     VstInt32 index = static_cast<VstInt32>(c.below(static_cast<uint32_t>(std::max(count, 1))));
