@@ -16,6 +16,8 @@
 
 #include "tools/vsthost/PluginHost.h"
 
+#include <X11/Xlib.h>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define STRESS_SANITIZED 1
@@ -223,7 +225,12 @@ StressInstance::StressInstance(PluginHost& host, StressReport& report, int id, i
     scratch_.assign(kScratch, 0);
 }
 
-StressInstance::~StressInstance() = default;
+StressInstance::~StressInstance() {
+    if (display_) {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+}
 
 void StressInstance::start(Choices& c) {
     declaredBlock_ = maxBlock_;
@@ -608,15 +615,32 @@ void StressInstance::programs(Choices& c) {
 }
 
 void StressInstance::editor(Choices& c) {
-    // An editor needs a display; without one a host would not open it either.
-    static const bool display = std::getenv("DISPLAY") != nullptr;
-    if (!(effect_->flags & effFlagsHasEditor) || !display) return;
+    if (!(effect_->flags & effFlagsHasEditor)) return;
+    // An editor needs a display and a parent window, as a Linux host gives it: an X11 window id.
+    if (!display_) {
+        if (triedDisplay_) return;
+        triedDisplay_ = true;
+        if (!std::getenv("DISPLAY") || !(display_ = XOpenDisplay(nullptr))) return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 800, 600, 0, 0, 0);
+        XMapWindow(display_, window_);
+        XFlush(display_);
+    }
     action("editor");
     ERect* rect = nullptr;
     host_.dispatch(effEditGetRect, 0, 0, &rect);
-    host_.dispatch(effEditOpen, 0, 0, nullptr);
-    for (uint32_t i = c.below(4); i > 0; --i)
+    if (rect && rect->right > rect->left && rect->bottom > rect->top)
+        XResizeWindow(display_, window_, static_cast<unsigned>(rect->right - rect->left),
+                      static_cast<unsigned>(rect->bottom - rect->top));
+    XFlush(display_);
+    host_.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window_)));
+    for (uint32_t i = 1 + c.below(4); i > 0; --i) {
         host_.dispatch(effEditIdle);
+        // The host's share of the event loop: its window's events are its own.
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
     host_.dispatch(effEditClose);
     report_.count(StressReport::EditorOpens);
 }

@@ -181,6 +181,10 @@ private:
     bool healed_ = false;
     std::atomic<uint64_t> steps_{0};
     std::atomic<const char*> lastAction_{"start"};
+    // The editor's parent window, on a connection of this instance's host thread.
+    struct _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    bool triedDisplay_ = false;
 };
 
 struct StressOptions {
