@@ -21,12 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteChoices choices(data, size);
     // The first choice: within the contract, or hostile values, absurd rates or both.
     const auto stretch = static_cast<StressInstance::Stretch>(choices.next() % 4);
-    PluginHost host;
+    // Within the contract one plug-in serves every input (it cannot come to harm); a hostile input
+    // gets a fresh one, so no damage carries over to the next.
+    static PluginHost* contractHost = nullptr;
+    PluginHost fresh;
+    PluginHost* host = &fresh;
     std::string error;
-    if (!host.loadEntry(VSTPluginMain, ".", &error)) finding("the plug-in does not start");
+    if (stretch == StressInstance::Stretch::Contract) {
+        if (!contractHost) {
+            contractHost = new PluginHost;
+            if (!contractHost->loadEntry(VSTPluginMain, ".", &error)) finding("the plug-in does not start");
+        }
+        host = contractHost;
+    } else if (!fresh.loadEntry(VSTPluginMain, ".", &error)) {
+        finding("the plug-in does not start");
+    }
     StressReport report;
     {
-        StressInstance instance(host, report, 0, 512);
+        StressInstance instance(*host, report, 0, 512);
         instance.start(choices);
         if (stretch != StressInstance::Stretch::Contract) instance.setStretch(stretch, choices);
         for (int steps = 0; steps < 400 && !choices.exhausted(); ++steps) {
@@ -36,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 instance.step(choices);
         }
     }
-    host.unload();
+    fresh.unload();
     for (Check check : {Check::NonFinite, Check::Unwritten, Check::ChunkRoundTrip, Check::TextOverrun})
         if (report.failures(check) > 0) finding(checkName(check));
     if (strict) {

@@ -234,6 +234,7 @@ StressInstance::~StressInstance() {
 
 void StressInstance::start(Choices& c) {
     declaredBlock_ = maxBlock_;
+    host_.suspend();
     host_.setup(rate_, declaredBlock_);
     host_.resume();
 }

@@ -125,7 +125,7 @@ public:
     StressInstance(const StressInstance&) = delete;
     StressInstance& operator=(const StressInstance&) = delete;
 
-    // Sets a first rate and block size and resumes.
+    // Sets a first rate and block size (suspended) and resumes.
     void start(Choices& choices);
     void step(Choices& choices);
     void automate(Choices& choices);
