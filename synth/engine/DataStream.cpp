@@ -28,6 +28,8 @@ char* copyText(const char* s)
 // Temporary files are "<target>.tmp<pid>-<8 hex digits>": the pid tells a live save from one
 // whose process died, the random part keeps a leftover from ever taking the name of a new one.
 constexpr const char* kTempMark = ".tmp";
+// No save takes this long; a leftover of a dead process older than this is removed.
+constexpr long kStaleSeconds = 60;
 
 bool isTempOf(const char* name, const char* base, long& pid)
 {
@@ -58,6 +60,11 @@ void removeStaleTemps(const char* target)
         long pid = 0;
         if (!isTempOf(e->d_name, base, pid)) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still saving
+        // A process seen from another pid namespace may still be writing: only old leftovers go.
+        struct stat st;
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            std::time(nullptr) - st.st_mtime < kStaleSeconds)
+            continue;
         ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
     ::closedir(dir);

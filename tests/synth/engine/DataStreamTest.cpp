@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -364,9 +365,14 @@ TEST_F(DataStreamFiles, KilledSaveLeavesNothingInTheWayOfTheNext)
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(entries().size(), 2u);  // the old file and the dead save's temporary file
     EXPECT_EQ(readFileBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    // Left there a while ago.
+    for (const auto& e : fs::directory_iterator(dir_))
+        fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
 
-    // Names a live save (this process) could be using, and names that are no save's, stay.
+    // Names a live save (this process) could be using, a dead one's that is too young to be sure of,
+    // and names that are no save's, stay.
     const std::vector<std::string> others = {"killed.fni.tmp" + std::to_string(::getpid()) + "-0badf00d",
+                                             "killed.fni.tmp" + std::to_string(child) + "-0000beef",
                                              "killed.fni.tmp-mine", "other.fni.tmp1-00000000"};
     for (const std::string& name : others) ASSERT_TRUE(writeFileBytes(path(name.c_str()), {0}));
 
