@@ -12,8 +12,9 @@
 // refused too, so a record reader may check failed() once at its end. A file
 // save goes to a temporary file beside the target and is renamed over it by
 // close() only when every write succeeded; otherwise the old file stays, and
-// the temporary file goes on every path. One left by a killed process is
-// removed by the next save of the same target.
+// the temporary file goes on every path. One left by a killed process never
+// blocks a save; the next save of the same target removes it once it is a
+// minute old.
 //
 // Threads: one thread at a time per stream (the user-interface thread).
 class DataStream {
