@@ -192,8 +192,8 @@ struct StressOptions {
     uint64_t seed = 1;
     int instances = 2;
     int automationThreads = 2;
-    // Seconds without progress that count as a hang.
-    double hangSeconds = 20.0;
+    // Seconds without progress that count as a hang (generous: a shared machine under a sanitizer is slow).
+    double hangSeconds = 60.0;
     std::vector<Check> expected;
 };
 

@@ -4,7 +4,7 @@
 //                  [--tempo BPM] [--require-sound]
 //   vsthost chunk PLUGIN.so save|load FILE
 //   vsthost stress PLUGIN.so [--seconds S] [--seed N] [--instances N] [--threads N]
-//                  [--expect-fail CHECK,...]
+//                  [--expect-fail CHECK,...] [--hang-seconds S]
 // Exit status: 0 done, 1 failure (files, plug-in), 2 bad arguments, 3 silent output with --require-sound.
 
 #include <unistd.h>
@@ -38,7 +38,7 @@ void usage() {
                "       vsthost chunk PLUGIN.so save FILE\n"
                "       vsthost chunk PLUGIN.so load FILE\n"
                "       vsthost stress PLUGIN.so [--seconds S] [--seed N] [--instances N] [--threads N]\n"
-               "                      [--expect-fail CHECK,...]\n");
+               "                      [--expect-fail CHECK,...] [--hang-seconds S]\n");
 }
 
 int fail(const std::string& message, int status = kExitFailure) {

@@ -99,7 +99,7 @@ TEST_F(VsthostOnFr7700, ChunkSavesAndLoadsParameterValues) {
 TEST_F(VsthostOnFr7700, StressRunsAndJudgesByTheExpectedChecks) {
   const std::string all = "nonfinite-after-hostile-value,nonfinite-after-absurd-rate,unwritten-after-absurd-rate,"
                           "unwritten-after-hostile-value,lasting-damage";
-  const HostRun run = runHost("stress " + plugin() + " --seconds 1 --instances 2 --threads 1 --seed 3 --expect-fail " + all);
+  const HostRun run = runHost("stress " + plugin() + " --seconds 1 --instances 2 --threads 1 --seed 3 --hang-seconds 200 --expect-fail " + all);
   ASSERT_EQ(run.status, 0) << run.out;
   for (const char* text : {"blocks", "parameter sets", "MIDI events", "rate changes", "chunk round trips", "result: PASS"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
