@@ -16,14 +16,16 @@ VstPlugCategory AudioEffectX::getPlugCategory() {
 VstIntPtr AudioEffectX::forwardEvents(VstEvents* events) {
   if (events == nullptr) return 0;
   const VstInt32 count = events->numEvents < 0 ? 0 : events->numEvents;
+  // The record declares two entries; the host's list runs on past them.
+  VstEvent* const* list = events->events;
   bool clean = true;
-  for (VstInt32 i = 0; i < count && clean; ++i) clean = events->events[i] != nullptr;
+  for (VstInt32 i = 0; i < count && clean; ++i) clean = list[i] != nullptr;
   if (clean && count == events->numEvents) return processEvents(events);
   // A host list with null entries or a negative count: hand over a clean copy (no allocation).
   forwarded_->numEvents = 0;
   forwarded_->reserved = 0;
   for (VstInt32 i = 0; i < count && forwarded_->numEvents < kMaxForwardedEvents; ++i) {
-    if (events->events[i] != nullptr) forwarded_->events[forwarded_->numEvents++] = events->events[i];
+    if (list[i] != nullptr) forwarded_->events[forwarded_->numEvents++] = list[i];
   }
   return processEvents(reinterpret_cast<VstEvents*>(forwarded_));
 }

@@ -1,6 +1,7 @@
 // The instrument file ".fni": the name, the 173 host parameters, the four slots and the engine's
 // curves. See SynthEngine.h for the threading of a load.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -39,8 +40,11 @@ bool readValues(DataStream& stream, ParsedInstrument& out) {
     const int32_t stored = count < SynthEngine::kNumHostParameters
                                ? (count > 0 ? count : 0)
                                : SynthEngine::kNumHostParameters;
-    for (int32_t i = 0; i < stored; ++i)
-        out.values[i] = stream.readFloat();
+    for (int32_t i = 0; i < stored; ++i) {
+        // A value that is not a finite number would play NaN: it takes the parameter's default.
+        const float v = stream.readFloat();
+        out.values[i] = std::isfinite(v) ? v : SynthEngine::defaultValue(i);
+    }
     for (int32_t i = stored; i < SynthEngine::kNumHostParameters; ++i)
         out.values[i] = 0.0f;
     for (int32_t i = SynthEngine::kNumHostParameters; i < count; ++i)
@@ -97,15 +101,13 @@ bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRa
         return false;
     }
 
-    // Two int32 and three strings, ignored. A file may end before them.
-    if (stream.remaining() > 0) {
-        stream.readInt();
-        stream.readInt();
-        for (int i = 0; i < 3; ++i)
-            stream.skipString();
-        if (stream.failed())
-            return false;
-    }
+    // Two int32 and three strings, ignored; only the morph curves after them may be missing.
+    stream.readInt();
+    stream.readInt();
+    for (int i = 0; i < 3; ++i)
+        stream.skipString();
+    if (stream.failed())
+        return false;
     if (stream.remaining() < 1) {
         p.noiseX.copyFrom(p.harmX);
         p.noiseY.copyFrom(p.harmY);
@@ -118,6 +120,10 @@ bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRa
     } else if (!p.ampX.read(stream) || !p.ampY.read(stream)) {
         return false;
     }
+    // Curve values that are not finite numbers, or absurdly large, rest at 0 like an empty curve.
+    for (BreakpointCurve* c :
+         {&p.harmX, &p.harmY, &p.noiseX, &p.noiseY, &p.ampX, &p.ampY, &p.formant, &p.envelope})
+        c->limitValues();
     return !stream.failed();
 }
 

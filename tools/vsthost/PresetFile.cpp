@@ -113,6 +113,10 @@ bool PresetFile::read(const std::string& path, std::string* error) {
     *error = "cannot read " + path;
     return false;
   }
+  return parse(bytes, path, error);
+}
+
+bool PresetFile::parse(const std::vector<uint8_t>& bytes, const std::string& path, std::string* error) {
   In r{bytes};
   uint32_t magic = 0, byteSize = 0, fxMagic = 0, version = 0, id = 0, fxVersion = 0, n = 0;
   if (!r.get32(magic) || magic != static_cast<uint32_t>(vstFourCC('C', 'c', 'n', 'K')) || !r.get32(byteSize) ||

@@ -19,5 +19,7 @@ struct PresetFile {
 
   bool write(const std::string& path, std::string* error) const;
   bool read(const std::string& path, std::string* error);
+  // read on bytes already loaded; path only names them in messages.
+  bool parse(const std::vector<uint8_t>& bytes, const std::string& path, std::string* error);
   static const char* kindName(Kind kind);
 };

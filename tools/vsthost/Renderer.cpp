@@ -97,6 +97,8 @@ bool Renderer::render(const MidiFile& song, const std::string& path, const Setti
   const size_t listBytes = offsetof(VstEvents, events) + sizeof(VstEvent*) * std::max<size_t>(maxPerBlock, 2);
   std::unique_ptr<VstIntPtr[]> listStorage(new VstIntPtr[listBytes / sizeof(VstIntPtr) + 1]());
   auto* list = reinterpret_cast<VstEvents*>(listStorage.get());
+  // The record declares two entries; the list runs on past them.
+  VstEvent** slots = list->events;
 
   std::vector<double> peak(outputs, 0.0), sumSquares(outputs, 0.0);
   std::vector<int64_t> nans(outputs, 0);
@@ -119,7 +121,7 @@ bool Renderer::render(const MidiFile& song, const std::string& path, const Setti
       m.byteSize = sizeof(VstMidiEvent);
       m.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(0, eventFrames[next] - start));
       for (int b = 0; b < s.length && b < 3; ++b) m.midiData[b] = static_cast<char>(s.data[b]);
-      list->events[count] = reinterpret_cast<VstEvent*>(&m);
+      slots[count] = reinterpret_cast<VstEvent*>(&m);
       ++count;
       ++next;
     }

@@ -3,6 +3,8 @@
 //   vsthost render PLUGIN.so OUT.wav [--midi FILE.mid] [--rate R] [--block N] [--seconds S]
 //                  [--tempo BPM] [--preset FILE] [--require-sound]
 //   vsthost chunk PLUGIN.so save|load FILE
+//   vsthost stress PLUGIN.so [--seconds S] [--seed N] [--instances N] [--threads N]
+//                  [--expect-fail CHECK,...] [--hang-seconds S]
 // Exit status: 0 done, 1 failure (files, plug-in), 2 bad arguments, 3 silent output with --require-sound.
 
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "tools/vsthost/PluginHost.h"
 #include "tools/vsthost/PresetFile.h"
 #include "tools/vsthost/Renderer.h"
+#include "tools/vsthost/Stress.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ void usage() {
                "       vsthost render PLUGIN.so OUT.wav [--midi FILE.mid] [--rate R] [--block N]\n"
                "                      [--seconds S] [--tempo BPM] [--preset FILE] [--require-sound]\n"
                "       vsthost chunk PLUGIN.so save FILE\n"
-               "       vsthost chunk PLUGIN.so load FILE\n");
+               "       vsthost chunk PLUGIN.so load FILE\n"
+               "       vsthost stress PLUGIN.so [--seconds S] [--seed N] [--instances N] [--threads N]\n"
+               "                      [--expect-fail CHECK,...] [--hang-seconds S]\n");
 }
 
 int fail(const std::string& message, int status = kExitFailure) {
@@ -356,6 +361,58 @@ int cmdChunk(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// Checks named in --expect-fail report their failures but do not fail the run.
+bool parseChecks(const std::string& list, std::vector<Check>* checks, std::string* error) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    Check check;
+    if (!checkByName(name, &check)) {
+      *error = "no check named \"" + name + "\"; the checks are:";
+      for (int i = 0; i < static_cast<int>(Check::kCount); ++i) *error += std::string(" ") + checkName(static_cast<Check>(i));
+      return false;
+    }
+    checks->push_back(check);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+int cmdStress(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    usage();
+    return kExitUsage;
+  }
+  StressOptions options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) return fail("missing value after " + a, kExitUsage);
+    const std::string& v = args[++i];
+    double number = 0.0;
+    std::string error;
+    if (a == "--seconds" && parseNumber(v, 0.01, 86400.0, &number)) {
+      options.seconds = number;
+    } else if (a == "--seed" && parseNumber(v, 0.0, 9007199254740992.0, &number) && number == std::floor(number)) {
+      options.seed = static_cast<uint64_t>(number);
+    } else if (a == "--instances" && parseNumber(v, 1.0, 16.0, &number) && number == std::floor(number)) {
+      options.instances = static_cast<int>(number);
+    } else if (a == "--threads" && parseNumber(v, 0.0, 16.0, &number) && number == std::floor(number)) {
+      options.automationThreads = static_cast<int>(number);
+    } else if (a == "--hang-seconds" && parseNumber(v, 1.0, 3600.0, &number)) {
+      options.hangSeconds = number;
+    } else if (a == "--expect-fail") {
+      if (!parseChecks(v, &options.expected, &error)) return fail(error, kExitUsage);
+    } else {
+      usage();
+      return fail("bad option or value: " + a + " " + v, kExitUsage);
+    }
+  }
+  if (!fileExists(args[0])) return fail("no such plug-in: " + args[0]);
+  return runStress(args[0], options, stdout);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     usage();
@@ -366,6 +423,7 @@ int main(int argc, char** argv) {
   if (command == "info") return cmdInfo(args);
   if (command == "render") return cmdRender(args);
   if (command == "chunk") return cmdChunk(args);
+  if (command == "stress") return cmdStress(args);
   if (command == "-h" || command == "--help" || command == "help") {
     usage();
     return 0;

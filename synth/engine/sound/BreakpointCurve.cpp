@@ -549,17 +549,24 @@ bool BreakpointCurve::read(DataStream& stream)
     for (int i = 0; i < n; ++i) values_[i] = stream.readFloat();
     if (stream.failed()) return false;  // count stays 0: the curve is empty
     if (ownPositions_) {
-        // Keep the axis non-decreasing whatever the file says: a position that is
-        // not a number, or below its predecessor, takes the predecessor's place.
+        // Keep the axis non-decreasing and finite whatever the file says: a position that is
+        // not a finite number, or below its predecessor, takes the predecessor's place.
         for (int i = 0; i < n; ++i) {
             float lowest = i > 0 ? ownPositions_[i - 1] : 0.0f;
-            if (std::isnan(ownPositions_[i]) || (i > 0 && ownPositions_[i] < lowest))
+            if (!std::isfinite(ownPositions_[i]) || (i > 0 && ownPositions_[i] < lowest))
                 ownPositions_[i] = lowest;
         }
     }
     count_ = n;
     if (n > 0) cleared_ = false;
     return true;
+}
+
+void BreakpointCurve::limitValues(float limit)
+{
+    for (int i = 0; i < count_; ++i)
+        if (!(std::fabs(values_[i]) <= limit)) values_[i] = 0.0f;
+    forgetCache();
 }
 
 float morph4At(float t, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,

@@ -109,9 +109,17 @@ public:
 
     // Curve record: int32 n (0..128), n float32 positions, n float32 values.
     // write is false only when the stream has failed (full); read is false on a
-    // count outside 0..128 or a short stream, leaving the curve empty.
+    // count outside 0..128 or a short stream, leaving the curve empty. Positions
+    // that are not finite or fall below their predecessor take its place; values
+    // are kept as stored (a reader decides what a bad value means for its curve).
     bool write(DataStream& stream) const;
     bool read(DataStream& stream);
+    // For curves read from files whose 0 is silence or rest: a value that is not a finite
+    // number, or lies beyond +-limit, is damage and becomes 0.
+    void limitValues(float limit = kMaxFileValue);
+    // No level in a sound file comes near this; within it every interpolation, morph and sum of
+    // the sound stays finite.
+    static constexpr float kMaxFileValue = 1.0e6f;
 
 private:
     static constexpr float kNoPosition = -1.0e7f;

@@ -1,11 +1,17 @@
 #include "synth/engine/sound/DataStream.h"
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,16 +25,67 @@ char* copyText(const char* s)
     return p;
 }
 
+// Temporary files are "<target>.tmp<pid>-<8 hex digits>": the pid tells a live save from one
+// whose process died, the random part keeps a leftover from ever taking the name of a new one.
+constexpr const char* kTempMark = ".tmp";
+// No save takes this long; a leftover of a dead process older than this is removed.
+constexpr long kStaleSeconds = 60;
+
+bool isTempOf(const char* name, const char* base, long& pid)
+{
+    std::size_t n = std::strlen(base);
+    if (std::strncmp(name, base, n) != 0 || std::strncmp(name + n, kTempMark, 4) != 0) return false;
+    const char* p = name + n + 4;
+    char* end = nullptr;
+    pid = std::strtol(p, &end, 10);
+    if (end == p || pid <= 0 || *end != '-') return false;
+    p = end + 1;
+    for (int i = 0; i < 8; ++i, ++p)
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    return *p == 0;
+}
+
+// Removes what saves of this target left behind when their process was killed.
+void removeStaleTemps(const char* target)
+{
+    const char* slash = std::strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    char* folder = copyText(slash ? target : ".");
+    if (!folder) return;
+    if (slash) folder[slash == target ? 1 : slash - target] = 0;
+    DIR* dir = ::opendir(folder);
+    delete[] folder;
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        long pid = 0;
+        if (!isTempOf(e->d_name, base, pid)) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still saving
+        // A process seen from another pid namespace may still be writing: only old leftovers go.
+        struct stat st;
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            std::time(nullptr) - st.st_mtime < kStaleSeconds)
+            continue;
+        ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // A fresh file beside the target, named after it; created exclusively with the
 // usual creation mode so the saved file gets the permissions "wb" would give.
 std::FILE* createTempBeside(const char* target, char*& tempPath)
 {
+    removeStaleTemps(target);
     std::size_t n = std::strlen(target) + 48;
     tempPath = new (std::nothrow) char[n];
     if (!tempPath) return nullptr;
+    static std::atomic<unsigned> saves{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::minstd_rand random(static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(now.tv_sec) << 7) ^
+                            (static_cast<unsigned>(getpid()) << 15) ^ saves.fetch_add(1));
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(tempPath, n, "%s.tmp%ld-%p-%u", target, static_cast<long>(getpid()),
-                      static_cast<void*>(tempPath), attempt);
+        std::snprintf(tempPath, n, "%s%s%ld-%08x", target, kTempMark, static_cast<long>(getpid()),
+                      static_cast<unsigned>(random()));
         int fd = ::open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             std::FILE* f = fdopen(fd, "wb");

@@ -11,7 +11,10 @@
 // returns 0 / false and sets a sticky failure; every later read or write is then
 // refused too, so a record reader may check failed() once at its end. A file
 // save goes to a temporary file beside the target and is renamed over it by
-// close() only when every write succeeded; otherwise the old file stays.
+// close() only when every write succeeded; otherwise the old file stays, and
+// the temporary file goes on every path. One left by a killed process never
+// blocks a save; the next save of the same target removes it once it is a
+// minute old.
 //
 // Threads: one thread at a time per stream (the user-interface thread).
 class DataStream {

@@ -330,12 +330,14 @@ bool HarmonicSpectrum::read(DataStream& stream)
 {
     basePitch_ = stream.readFloat();
     if (stream.failed()) return false;
-    if (basePitch_ == 0.0f) basePitch_ = kDefaultBasePitch;
+    // 0 means "not analysed"; a pitch that is not a finite number is as good as none.
+    if (basePitch_ == 0.0f || !std::isfinite(basePitch_)) basePitch_ = kDefaultBasePitch;
 
     for (int i = 0; i < kPartials; ++i) {
         BreakpointCurve& track = amplitude_[i];
         if (!track.read(stream)) return false;
         if (i > 0) limitToAxis(track, amplitude_[0].count());
+        track.limitValues();  // NaN would pass the "too quiet to play" test and sound
         const int n = track.count();
         if (n > 0) track.setValueAt(n - 1, 0.0f);  // every partial ends silent
     }

@@ -26,6 +26,7 @@ bool NoiseFrame::write(DataStream& stream) const { return bandCurve_.write(strea
 bool NoiseFrame::read(DataStream& stream)
 {
     if (!bandCurve_.read(stream)) return false;
+    bandCurve_.limitValues();
     updateGrid();
     return true;
 }

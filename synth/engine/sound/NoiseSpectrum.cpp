@@ -1,5 +1,6 @@
 #include "synth/engine/sound/NoiseSpectrum.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "synth/engine/sound/BreakpointCurve.h"
@@ -298,7 +299,9 @@ bool NoiseSpectrum::read(DataStream& stream)
     if (stream.failed() || n < 0 || n > kMaxFrames) return false;
     count_ = n;
     for (int i = 0; i < n; ++i) {
-        times_[i] = stream.readFloat();
+        // A time that is not a finite number takes its predecessor's place, as curve positions do.
+        const float t = stream.readFloat();
+        times_[i] = std::isfinite(t) ? t : (i > 0 ? times_[i - 1] : 0.0f);
         if (stream.failed() || !frames_[i]->read(stream)) return false;
     }
     return true;

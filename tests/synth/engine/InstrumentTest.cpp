@@ -246,7 +246,6 @@ TEST(InstrumentFile, OptionalMorphCurvesDefaultToHarmonicOnes) {
         Points noiseX, noiseY, ampX, ampY;
     };
     const Case cases[] = {
-        {"EndsAfterEnvelope", Tail::AfterEnvelope, kHarmX, kHarmY, kHarmX, kHarmY},
         {"EndsAfterItem13", Tail::AfterItem13, kHarmX, kHarmY, kHarmX, kHarmY},
         {"EndsAfterNoiseCurves", Tail::AfterNoiseCurves, kNoiseX, kNoiseY, kHarmX, kHarmY},
         {"Full", Tail::Full, kNoiseX, kNoiseY, kAmpX, kAmpY},
@@ -322,6 +321,16 @@ TEST(InstrumentFile, CorruptFilesFailAndLeaveEngineAsItWas) {
     cases.push_back({"NoiseXCount129", patched(ends[9], 129)});
     cases.push_back({"AmpYCountNegative", patched(ends[10] + 4 + 8 * kAmpX.size(), -3)});
     cases.push_back({"HugeValueCount", patched(ends[0] - 4, 0x7fffffff)});
+    // Only the morph curves after item 13 may be missing, and each pair only whole.
+    cases.push_back({"EndsAfterEnvelope", good.truncated(ends[8])});
+    cases.push_back({"EndsAfterNoiseX", good.truncated(ends[9] + 4 + 8 * kNoiseX.size())});
+    cases.push_back({"EndsAfterAmpX", good.truncated(ends[10] + 4 + 8 * kAmpX.size())});
+    {
+        InstrumentFields f;
+        f.version = 65540;  // no envelope curve: the file may not end at its formant curve either
+        f.tail = Tail::AfterEnvelope;
+        cases.push_back({"OldVersionEndsAfterFormant", f.bytes()});
+    }
     {
         InstrumentFields f;
         f.name = std::string(64, 'N');  // one more than the name field holds

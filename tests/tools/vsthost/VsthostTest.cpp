@@ -95,4 +95,17 @@ TEST_F(VsthostOnFr7700, ChunkSavesAndLoadsParameterValues) {
   EXPECT_NE(load.out.find("loaded 173 parameter values"), std::string::npos) << load.out;
 }
 
+// A short stress run: failures outside the named checks fail it, and it says what it tried.
+TEST_F(VsthostOnFr7700, StressRunsAndJudgesByTheExpectedChecks) {
+  const std::string all = "nonfinite-after-hostile-value,nonfinite-after-absurd-rate,unwritten-after-absurd-rate,"
+                          "unwritten-after-hostile-value,lasting-damage";
+  const HostRun run = runHost("stress " + plugin() + " --seconds 1 --instances 2 --threads 1 --seed 3 --hang-seconds 200 --expect-fail " + all);
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (const char* text : {"blocks", "parameter sets", "MIDI events", "rate changes", "chunk round trips", "result: PASS"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  const HostRun bad = runHost("stress " + plugin() + " --seconds 1 --expect-fail no-such-check");
+  EXPECT_EQ(bad.status, 2) << bad.out;
+  EXPECT_NE(bad.out.find("nonfinite-output"), std::string::npos) << bad.out;  // the names it knows
+}
+
 }  // namespace

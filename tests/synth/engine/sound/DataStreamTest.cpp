@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/ByteBuilder.h"
@@ -343,6 +347,47 @@ TEST_F(DataStreamFiles, AbandonedSaveLeavesTheOldFile)
     }  // destroyed without close
     EXPECT_EQ(readFileBytes(target), old);
     EXPECT_EQ(entries(), std::vector<std::string>{"kept.fnh"});
+}
+
+TEST_F(DataStreamFiles, KilledSaveLeavesNothingInTheWayOfTheNext)
+{
+    const std::string target = path("killed.fni");
+    ASSERT_TRUE(writeFileBytes(target, {1, 2, 3}));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DataStream s;
+        if (s.openWrite(target.c_str())) s.writeInt(7);
+        ::kill(::getpid(), SIGKILL);  // dies mid-save
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(entries().size(), 2u);  // the old file and the dead save's temporary file
+    EXPECT_EQ(readFileBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    // Left there a while ago.
+    for (const auto& e : fs::directory_iterator(dir_))
+        fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+    // Names a live save (this process) could be using, a dead one's that is too young to be sure of,
+    // and names that are no save's, stay.
+    const std::vector<std::string> others = {"killed.fni.tmp" + std::to_string(::getpid()) + "-0badf00d",
+                                             "killed.fni.tmp" + std::to_string(child) + "-0000beef",
+                                             "killed.fni.tmp-mine", "other.fni.tmp1-00000000"};
+    for (const std::string& name : others) ASSERT_TRUE(writeFileBytes(path(name.c_str()), {0}));
+
+    DataStream s;
+    ASSERT_TRUE(s.openWrite(target.c_str()));
+    s.writeInt(8);
+    ASSERT_TRUE(s.close());
+    EXPECT_EQ(hexBytes(readFileBytes(target)), "08 00 00 00");
+    std::vector<std::string> left = entries();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = others;
+    expected.push_back("killed.fni");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(DataStreamFiles, SaveRefusesPathsItCannotWrite)

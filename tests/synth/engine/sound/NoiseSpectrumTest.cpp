@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "support/ByteBuilder.h"
 #include "support/synth/StreamFixtures.h"
+#include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
+#include "synth/engine/sound/NoiseFrame.h"
 #include "synth/engine/sound/NoiseScratch.h"
 
 namespace {
@@ -72,6 +76,30 @@ TEST(NoiseSpectrum, RefusesTruncationsAndAbsurdCounts)
         NoiseSpectrum s;
         EXPECT_FALSE(readFrom(s, ByteBuilder(good).patchInt32(second, count))) << count;
     }
+}
+
+// Found by fuzzing: levels of opposite sign near the float limit made the band interpolation
+// overflow to NaN. Damaged levels and times read as silence and as the previous time.
+TEST(NoiseSpectrum, DamagedLevelsAndTimesGiveFiniteGrids)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    ByteBuilder b;
+    b.int32(3);
+    b.float32(0.0f).curve({{0.0f, -FLT_MAX}, {0.5f, FLT_MAX}});
+    b.float32(nan).curve({{0.0f, 0.1f}, {0.5f, nan}, {1.0f, -inf}});
+    b.float32(inf).curve({{0.0f, 0.2f}, {1.0f, 2e6f}});
+    NoiseSpectrum s;
+    ASSERT_TRUE(readFrom(s, b));
+    EXPECT_EQ(timesOf(s), (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    float work[NoiseFrame::kBins];
+    for (float t : {0.0f, 0.001f, 0.5f}) {
+        const float* grid = s.gridAt(t, work);
+        for (int k = 0; k < NoiseFrame::kBins; ++k) ASSERT_TRUE(std::isfinite(grid[k])) << t << " bin " << k;
+    }
+    EXPECT_EQ(s.frameAt(1)->bandCurve().valueAtIndex(0), 0.1f);  // sound values stay
+    EXPECT_EQ(s.frameAt(1)->bandCurve().valueAtIndex(1), 0.0f);
+    EXPECT_EQ(s.frameAt(2)->bandCurve().valueAtIndex(1), 0.0f);  // beyond any level a file holds
 }
 
 TEST(NoiseSpectrum, FrameEditing)
