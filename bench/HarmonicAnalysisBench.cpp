@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "RealTime.h"
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 #include "synth/engine/sound/DataStream.h"
 
 namespace {
@@ -78,7 +78,7 @@ void analyseTwelveSeconds(benchmark::State& state, const std::vector<float>& x, 
         const long long before = liveBytes.load();
         peakBytes.store(before);
         DataStream result;
-        HarmonicAnalyser analyser;
+        CSampleAnalyser analyser;
         benchmark::DoNotOptimize(analyser.analyse(x.data(), static_cast<int>(x.size()),
                                                   static_cast<float>(rate), static_cast<float>(f0), result,
                                                   memory.get(), DataStream::kBufferSize, nullptr));

@@ -73,6 +73,18 @@ void keepColumns(CMatrix& a, CMatrix* b, int count) {
         deleteColumns(a, b, a.cols());
 }
 
+// Keeps the columns up to the one after the last, from column first on, whose levels (rows 2..)
+// sum above level; only column first when none does.
+void dropQuietTail(CMatrix& a, CMatrix* b, double level, int first) {
+    int keep = first;
+    for (int c = a.cols(); c >= first; --c)
+        if (columnSum(a, c) > level) {
+            keep = c + 1;
+            break;
+        }
+    keepColumns(a, b, keep);
+}
+
 double interpolationError(const CMatrix& reduced, int left, int right, const CMatrix& input, double hop,
                           const CMatrix* weights, int weightColumn) {
     const double tL = reduced.at(1, left), tR = reduced.at(1, right);
@@ -181,13 +193,7 @@ void CAnalysisReducer::reduceHarmonicFrames(const CMatrix& fq, const CMatrix& mg
         });
     enforceSpacing(outF, &outM, [](double) { return 0.03; });
 
-    int last = 1;
-    for (int c = outM.cols(); c >= 2; --c)
-        if (columnSum(outM, c) > 0.004) {
-            last = c;
-            break;
-        }
-    keepColumns(outF, &outM, last + 1);
+    dropQuietTail(outM, &outF, 0.004, 2);
 
     const int C = outM.cols();
     if (C > 1) {
@@ -234,13 +240,7 @@ void CAnalysisReducer::reduceNoiseFrames(CMatrix& noise, CMatrix& out, double h,
                 return result;
             });
         enforceSpacing(out, nullptr, [](double t) { return t < 0.1 ? 0.005 : 0.03; });
-        int last = 0;
-        for (int c = out.cols(); c >= 1; --c)
-            if (columnSum(out, c) > 0.0) {
-                last = c;
-                break;
-            }
-        keepColumns(out, nullptr, last > 0 ? std::min(last + 1, out.cols()) : 1);
+        dropQuietTail(out, nullptr, 0.0, 1);
     }
 
     // Band layout: row 1 the times, column 1 the band numbers, a 0 in the corner.
@@ -276,13 +276,7 @@ void CAnalysisReducer::reduceNoiseFrames(CMatrix& noise, CMatrix& out, double h,
             return result;
         });
 
-    int last = 0;
-    for (int c = out.cols(); c >= 2; --c)
-        if (columnSum(out, c) > 5.0) {
-            last = c;
-            break;
-        }
-    keepColumns(out, nullptr, last > 0 ? std::min(last + 1, out.cols()) : 2);
+    dropQuietTail(out, nullptr, 5.0, 2);
     for (int r = 2; r <= out.rows(); ++r)
         out.at(r, out.cols()) = 0.0;
 }
@@ -328,7 +322,7 @@ void CAnalysisReducer::writeNoise(const CMatrix& noise, DataStream& stream) {
 
 bool CAnalysisReducer::writeResult(const CMatrix& fq, const CMatrix& mg, const CMatrix& noise,
                                    DataStream& stream, double f0) {
-    stream.writeFloat(static_cast<float>(f0));
+    stream.writeFloat(finiteOrZero(f0));
     writeHarmonics(fq, mg, stream, f0);
     writeNoise(noise, stream);
     const bool ok = !stream.failed();

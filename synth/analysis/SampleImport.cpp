@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 #include "synth/engine/sound/DataStream.h"
 #include "synth/engine/sound/Voice.h"
 
@@ -11,7 +11,7 @@ bool importZone(const float* samples, int count, float sampleRate, float f0, Voi
     voice.setMultisamplePitch(multisample, f0);
     auto memory = std::make_unique<unsigned char[]>(DataStream::kBufferSize);
     DataStream stream;
-    HarmonicAnalyser analyser;
+    CSampleAnalyser analyser;
     if (!analyser.analyse(samples, count, sampleRate, f0, stream, memory.get(), DataStream::kBufferSize,
                           progress))
         return false;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 
 namespace {
 
@@ -28,15 +28,15 @@ struct TrackSet {
                 out.at(static_cast<int>(r) + 1, c + 1) = rows[r][c];
         return out;
     }
-    HarmonicAnalyser::Harmonics assign(double f0) const {
-        return HarmonicAnalyser::assignHarmonics(matrix(f), matrix(m), f0);
+    CSampleAnalyser::Harmonics assign(double f0) const {
+        return CSampleAnalyser::assignHarmonics(matrix(f), matrix(m), f0);
     }
-    HarmonicAnalyser::Harmonics match(double f0) const {
-        return HarmonicAnalyser::matchTracksToHarmonics(matrix(f), matrix(m), f0);
+    CSampleAnalyser::Harmonics match(double f0) const {
+        return CSampleAnalyser::matchTracksToHarmonics(matrix(f), matrix(m), f0);
     }
 };
 
-bool present(const HarmonicAnalyser::Harmonics& h, int k) {
+bool present(const CSampleAnalyser::Harmonics& h, int k) {
     for (int c = 1; c <= h.magnitudes.cols(); ++c)
         if (h.magnitudes.at(k, c) > 0) return true;
     return false;
@@ -44,12 +44,12 @@ bool present(const HarmonicAnalyser::Harmonics& h, int k) {
 
 TEST(PositiveMean, IgnoresZerosAndNaN) {
     const double v[] = {0, 2, NAN, 4, -1};
-    const auto [mean, fraction] = HarmonicAnalyser::positiveMean(v, 5);
+    const auto [mean, fraction] = CSampleAnalyser::positiveMean(v, 5);
     EXPECT_DOUBLE_EQ(mean, 3.0);
     EXPECT_DOUBLE_EQ(fraction, 0.4);
-    EXPECT_EQ(HarmonicAnalyser::positiveMean(v, 1).first, 0.0);
-    EXPECT_DOUBLE_EQ(HarmonicAnalyser::onsetFraction(v, 5), 0.4);
-    EXPECT_EQ(HarmonicAnalyser::onsetFraction(v, 1), 0.0);
+    EXPECT_EQ(CSampleAnalyser::positiveMean(v, 1).first, 0.0);
+    EXPECT_DOUBLE_EQ(CSampleAnalyser::onsetFraction(v, 5), 0.4);
+    EXPECT_EQ(CSampleAnalyser::onsetFraction(v, 1), 0.0);
 }
 
 TEST(AssignHarmonics, RowsAreNumberedByTheNearestHarmonic) {

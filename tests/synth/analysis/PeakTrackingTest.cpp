@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ int cellsOf(const CMatrix& m, int row) {
 TEST(PickPeaks, VertexOfTheParabolaAndTheEdges) {
     // Peaks at index 3 (symmetric) and 6 (leaning right); the first and last never count.
     const double p[] = {9, 1, 5, 1, 0, 2, 3, 2.5, 9};
-    HarmonicAnalyser::Peaks peaks;
-    HarmonicAnalyser::pickPeaks(p, 9, 0.0, peaks);
+    CSampleAnalyser::Peaks peaks;
+    CSampleAnalyser::pickPeaks(p, 9, 0.0, peaks);
     ASSERT_EQ(peaks.positions.size(), 2u);
     EXPECT_DOUBLE_EQ(peaks.positions[0], 3.0);
     EXPECT_DOUBLE_EQ(peaks.values[0], 5.0);
@@ -45,15 +45,15 @@ TEST(PickPeaks, VertexOfTheParabolaAndTheEdges) {
     EXPECT_DOUBLE_EQ(peaks.positions[1], 6 + x);
     EXPECT_DOUBLE_EQ(peaks.values[1], 2 - a2 * x * x);
     // The threshold is strict.
-    HarmonicAnalyser::pickPeaks(p, 9, 3.0, peaks);
+    CSampleAnalyser::pickPeaks(p, 9, 3.0, peaks);
     ASSERT_EQ(peaks.positions.size(), 1u);
     EXPECT_DOUBLE_EQ(peaks.positions[0], 3.0);
 }
 
 TEST(PickPeaks, ZeroMagnitudeNeighboursStillGiveAFinitePeak) {
     const double p[] = {-INFINITY, -INFINITY, 0.5, -INFINITY, -INFINITY};
-    HarmonicAnalyser::Peaks peaks;
-    HarmonicAnalyser::pickPeaks(p, 5, -10.0, peaks);
+    CSampleAnalyser::Peaks peaks;
+    CSampleAnalyser::pickPeaks(p, 5, -10.0, peaks);
     ASSERT_EQ(peaks.positions.size(), 1u);
     EXPECT_DOUBLE_EQ(peaks.positions[0], 3.0);
     EXPECT_DOUBLE_EQ(peaks.values[0], 0.5);
@@ -62,7 +62,7 @@ TEST(PickPeaks, ZeroMagnitudeNeighboursStillGiveAFinitePeak) {
 TEST(TrackPeaks, SteadyLineIsOneTrackWithPositionsFromZero) {
     Spectrogram s(32, 30);
     s.line(10, 1, 30, 1.0);
-    const auto t = HarmonicAnalyser::trackPeaks(s.m, 100);
+    const auto t = CSampleAnalyser::trackPeaks(s.m, 100);
     ASSERT_EQ(t.positions.rows(), 1);
     EXPECT_FALSE(t.overflow);
     for (int c = 1; c <= 30; ++c) {
@@ -80,14 +80,14 @@ TEST(TrackPeaks, MinimumLengthIsAThirdOfTheFramesAtMost22) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.length << " long");
         Spectrogram s(32, c.frames);
         s.line(8, 1, c.length, 1.0);
-        EXPECT_EQ(HarmonicAnalyser::trackPeaks(s.m, 100).positions.rows(), c.kept ? 1 : 0);
+        EXPECT_EQ(CSampleAnalyser::trackPeaks(s.m, 100).positions.rows(), c.kept ? 1 : 0);
     }
 }
 
 TEST(TrackPeaks, ARiseAboveTheToleranceEndsTheTrackAndStartsANewOne) {
     Spectrogram s(32, 40);
     s.line(8, 1, 20, 0.01).line(8, 21, 40, 1.0);  // +40 dB
-    const auto t = HarmonicAnalyser::trackPeaks(s.m, 100);
+    const auto t = CSampleAnalyser::trackPeaks(s.m, 100);
     ASSERT_EQ(t.positions.rows(), 2);
     EXPECT_EQ(cellsOf(t.positions, 1), 20);
     EXPECT_TRUE(std::isnan(t.positions.at(1, 21)));
@@ -95,7 +95,7 @@ TEST(TrackPeaks, ARiseAboveTheToleranceEndsTheTrackAndStartsANewOne) {
     // A fall is never a jump.
     Spectrogram f(32, 40);
     f.line(8, 1, 20, 1.0).line(8, 21, 40, 0.01);
-    EXPECT_EQ(HarmonicAnalyser::trackPeaks(f.m, 100).positions.rows(), 1);
+    EXPECT_EQ(CSampleAnalyser::trackPeaks(f.m, 100).positions.rows(), 1);
 }
 
 TEST(TrackPeaks, AGapOfThreeFramesIsBridgedAndFourEndIt) {
@@ -108,13 +108,13 @@ TEST(TrackPeaks, AGapOfThreeFramesIsBridgedAndFourEndIt) {
         for (int f = 26; f < 26 + gap; ++f)
             for (int r = 1; r <= 32; ++r)
                 s.m.at(r, f) = 0.3 + 0.01 * (r - 9);
-        const auto t = HarmonicAnalyser::trackPeaks(s.m, 100);
+        const auto t = CSampleAnalyser::trackPeaks(s.m, 100);
         EXPECT_EQ(t.positions.rows(), gap == 3 ? 1 : 2);
     }
     // Under 20 % the track ends at once.
     Spectrogram s(32, 60);
     s.line(8, 1, 25, 1.0).line(8, 27, 60, 1.0);
-    EXPECT_EQ(HarmonicAnalyser::trackPeaks(s.m, 100).positions.rows(), 2);
+    EXPECT_EQ(CSampleAnalyser::trackPeaks(s.m, 100).positions.rows(), 2);
 }
 
 TEST(TrackPeaks, APeakServesTheOldestTrackOnly) {
@@ -131,7 +131,7 @@ TEST(TrackPeaks, APeakServesTheOldestTrackOnly) {
         set(f, {{10, 0.01}, {11, 1.0}, {12, 0.5}, {13, 1.0}, {14, 0.01}});
     for (int f = 31; f <= 40; ++f)
         set(f, {{11, 0.25}, {12, 1.0}, {13, 0.25}});
-    const auto t = HarmonicAnalyser::trackPeaks(s.m, 100);
+    const auto t = CSampleAnalyser::trackPeaks(s.m, 100);
     ASSERT_EQ(t.positions.rows(), 2);
     EXPECT_EQ(cellsOf(t.positions, 1), 40);
     EXPECT_DOUBLE_EQ(t.positions.at(1, 35), 11.0);
@@ -142,10 +142,10 @@ TEST(TrackPeaks, APeakServesTheOldestTrackOnly) {
 TEST(TrackPeaks, NewTracksStartOnlyBelowTheBandLimitAndAboveTheFloor) {
     Spectrogram s(64, 30);
     s.line(10, 1, 30, 1.0).line(40, 1, 30, 1.0).line(20, 1, 30, 1e-5);  // below 1e-4 of the largest
-    const auto t = HarmonicAnalyser::trackPeaks(s.m, 30.0);  // from 1 at DC: bin 10 is 11, bin 40 is 41
+    const auto t = CSampleAnalyser::trackPeaks(s.m, 30.0);  // from 1 at DC: bin 10 is 11, bin 40 is 41
     ASSERT_EQ(t.positions.rows(), 1);
     EXPECT_DOUBLE_EQ(t.positions.at(1, 1), 10.0);
-    EXPECT_EQ(HarmonicAnalyser::trackPeaks(s.m, 0.5).positions.rows(), 0);
+    EXPECT_EQ(CSampleAnalyser::trackPeaks(s.m, 0.5).positions.rows(), 0);
 }
 
 TEST(TrackPeaks, OverflowStopsButKeepsTheTracksSoFar) {
@@ -159,7 +159,7 @@ TEST(TrackPeaks, OverflowStopsButKeepsTheTracksSoFar) {
             m.at(bin + 1, f) = 1.0;
         m.at(1011, f) = 1.0;  // one steady line
     }
-    const auto t = HarmonicAnalyser::trackPeaks(m, bins);
+    const auto t = CSampleAnalyser::trackPeaks(m, bins);
     EXPECT_TRUE(t.overflow);
     ASSERT_EQ(t.positions.rows(), 1);
     EXPECT_DOUBLE_EQ(t.positions.at(1, 1), 1010.0);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ TEST(NearestPowerOfTwo, SmallerWinsATie) {
     const std::pair<double, int> cases[] = {{0, 1},  {1, 1},     {-5, 1},    {3, 2},     {6, 4},
                                             {12, 8}, {186, 128}, {279, 256}, {557, 512}, {256, 256}};
     for (auto [n, power] : cases)
-        EXPECT_EQ(HarmonicAnalyser::nearestPowerOfTwo(n), power) << n;
+        EXPECT_EQ(CSampleAnalyser::nearestPowerOfTwo(n), power) << n;
 }
 
 TEST(Residual, CutToTheResynthesisAndShortenedByATenthOfASecond) {
@@ -28,7 +28,7 @@ TEST(Residual, CutToTheResynthesisAndShortenedByATenthOfASecond) {
             x.at(i) = 1.0;
         for (int i = 1; i <= c.synthesis; ++i)
             y.at(i) = 0.25;
-        const CVector r = HarmonicAnalyser::residual(x, y, kRate);
+        const CVector r = CSampleAnalyser::residual(x, y, kRate);
         ASSERT_EQ(r.length(), c.expected);
         EXPECT_DOUBLE_EQ(r.at(1), 0.75);
         if (c.input < c.synthesis) {
@@ -40,7 +40,7 @@ TEST(Residual, CutToTheResynthesisAndShortenedByATenthOfASecond) {
 TEST(InterpolateFrames, LinearBetweenFramesAndTheLastValueAtTheEnd) {
     const double a[] = {0, 4, 2};
     std::vector<double> out(2 * 4 + 1);
-    HarmonicAnalyser::interpolateFrames(a, 3, 4, out.data());
+    CSampleAnalyser::interpolateFrames(a, 3, 4, out.data());
     EXPECT_EQ(out, (std::vector<double>{0, 1, 2, 3, 4, 3.5, 3, 2.5, 2}));
 }
 
@@ -60,7 +60,7 @@ struct OneTrack {
 TEST(ResynthesizeHarmonics, RisesAndFallsOneFrameAroundTheTrack) {
     const int hop = 64;
     OneTrack t(14, 5, 9, 1000.0, hop);
-    HarmonicAnalyser analyser;
+    CSampleAnalyser analyser;
     const CVector y = analyser.resynthesizeHarmonics(t.f, t.m, t.p, kRate, hop);
     ASSERT_EQ(y.length(), 13 * hop);
     // Silent up to frame 4 (sample 3 * hop) and from frame 10 on; a cosine of amplitude 1 at
@@ -86,7 +86,7 @@ TEST(ResynthesizeHarmonics, SteadySinusoidLeavesASmallResidual) {
     OneTrack t(frames, 2, frames - 1, hz, hop);
     for (int j = 2; j < frames; ++j)
         t.p.at(1, j) += 2 * M_PI * ((j * 7) % 5 - 2);
-    HarmonicAnalyser analyser;
+    CSampleAnalyser analyser;
     const CVector y = analyser.resynthesizeHarmonics(t.f, t.m, t.p, kRate, hop);
     double error = 0.0;
     for (int i = 2 * hop; i < (frames - 2) * hop; ++i)
@@ -101,7 +101,7 @@ TEST(Spectrogram, BlackmanFramesWithoutScaling) {
     for (int i = 0; i < x.length(); ++i)
         x.at(i + 1) = std::cos(2 * M_PI * 8 * i / M);
     CMatrix re, im;
-    HarmonicAnalyser::spectrogram(x, M, M, M / 2, re, im);
+    CSampleAnalyser::spectrogram(x, M, M, M / 2, re, im);
     ASSERT_EQ(re.rows(), M / 2 + 1);
     ASSERT_EQ(re.cols(), 7);
     for (int c = 1; c <= 7; ++c)
@@ -109,10 +109,10 @@ TEST(Spectrogram, BlackmanFramesWithoutScaling) {
     // Shorter than one frame: one zero column; no samples: no column.
     CVector shortInput(M - 1);
     shortInput.fill(1.0);
-    HarmonicAnalyser::spectrogram(shortInput, M, M, M / 2, re, im);
+    CSampleAnalyser::spectrogram(shortInput, M, M, M / 2, re, im);
     ASSERT_EQ(re.cols(), 1);
     EXPECT_EQ(re.at(1, 1), 0.0);
-    HarmonicAnalyser::spectrogram(CVector(), M, M, M / 2, re, im);
+    CSampleAnalyser::spectrogram(CVector(), M, M, M / 2, re, im);
     EXPECT_EQ(re.cols(), 0);
 }
 
@@ -120,15 +120,15 @@ TEST(NoiseAnalysis, RowsFollowTheRateAndShortResidualsGiveNoFrame) {
     CVector x(8192);
     for (int i = 1; i <= x.length(); ++i)
         x.at(i) = std::sin(i * 1.3) * 0.5;
-    const CMatrix at44 = HarmonicAnalyser::noiseAnalysis(x, 44100);
+    const CMatrix at44 = CSampleAnalyser::noiseAnalysis(x, 44100);
     EXPECT_EQ(at44.rows(), 256);
     EXPECT_EQ(at44.cols(), (8192 - 512) / 256 + 1);
     // At 32 kHz the hop is 128: rows above 128 stay empty.
-    const CMatrix at32 = HarmonicAnalyser::noiseAnalysis(x, 32000);
+    const CMatrix at32 = CSampleAnalyser::noiseAnalysis(x, 32000);
     EXPECT_EQ(at32.rows(), 256);
     EXPECT_GT(at32.at(100, 1), 0.0);
     EXPECT_EQ(at32.at(200, 1), 0.0);
-    const CMatrix none = HarmonicAnalyser::noiseAnalysis(CVector(256), 44100);
+    const CMatrix none = CSampleAnalyser::noiseAnalysis(CVector(256), 44100);
     EXPECT_EQ(none.rows(), 257);
     EXPECT_EQ(none.cols(), 1);
 }
@@ -141,8 +141,8 @@ TEST(NoiseAnalysis, AMostlyQuietResidualIsGated) {
         for (int i = quietHops * 256; i < x.length(); ++i)
             x.at(i + 1) = i % 2 ? -0.5 : 0.5;
         CMatrix im;
-        HarmonicAnalyser::spectrogram(x, 512, 512, 256, raw, im);
-        return HarmonicAnalyser::noiseAnalysis(x, 44100);
+        CSampleAnalyser::spectrogram(x, 512, 512, 256, raw, im);
+        return CSampleAnalyser::noiseAnalysis(x, 44100);
     };
     CMatrix raw;
     // 60 of 100 quiet: the level starts at 0 and rises by 0.03 per loud frame, 1 after 34.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "synth/analysis/CImportProgressWindow.h"
+#include "synth/analysis/CSampleAnalyser.h"
 #include "synth/analysis/FrameSpectrum.h"
-#include "synth/analysis/HarmonicAnalyser.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ double zeroIfNaN(double v) {
 
 }  // namespace
 
-void HarmonicAnalyser::interpolateFrames(const double* a, int n, int hop, double* out) {
+void CSampleAnalyser::interpolateFrames(const double* a, int n, int hop, double* out) {
     for (int j = 0; j + 1 < n; ++j)
         for (int k = 0; k < hop; ++k) {
             const double s = static_cast<double>(k) / hop;
@@ -50,8 +50,8 @@ void HarmonicAnalyser::interpolateFrames(const double* a, int n, int hop, double
     if (n > 0) out[(n - 1) * hop] = a[n - 1];
 }
 
-CVector HarmonicAnalyser::resynthesizeHarmonics(const CMatrix& fq, const CMatrix& mg, const CMatrix& ph,
-                                                double rate, int hop) {
+CVector CSampleAnalyser::resynthesizeHarmonics(const CMatrix& fq, const CMatrix& mg, const CMatrix& ph,
+                                               double rate, int hop) {
     const int tracks = fq.rows();
     const int frames = fq.cols();
     CVector y(frames > 1 ? (frames - 1) * hop : 0);
@@ -110,11 +110,12 @@ CVector HarmonicAnalyser::resynthesizeHarmonics(const CMatrix& fq, const CMatrix
             }
         }
         if (progress_) progress_->setProgress(100.0f * static_cast<float>(t) / static_cast<float>(tracks));
+        progressHook();
     }
     return y;
 }
 
-void HarmonicAnalyser::spectrogram(const CVector& x, int M, int W, int O, CMatrix& re, CMatrix& im) {
+void CSampleAnalyser::spectrogram(const CVector& x, int M, int W, int O, CMatrix& re, CMatrix& im) {
     std::vector<double> window(M, 0.0);
     for (int k = 0; k < std::min(M / 2, W / 2); ++k) {
         const double h =
@@ -142,7 +143,7 @@ void HarmonicAnalyser::spectrogram(const CVector& x, int M, int W, int O, CMatri
     }
 }
 
-int HarmonicAnalyser::nearestPowerOfTwo(double n) {
+int CSampleAnalyser::nearestPowerOfTwo(double n) {
     double best = 1.0;
     double distance = std::fabs(1.0 - n);
     for (int e = 1; e <= 31; ++e) {
@@ -155,7 +156,7 @@ int HarmonicAnalyser::nearestPowerOfTwo(double n) {
     return static_cast<int>(std::min(best, 1073741824.0));
 }
 
-CVector HarmonicAnalyser::residual(const CVector& x, const CVector& y, double rate) {
+CVector CSampleAnalyser::residual(const CVector& x, const CVector& y, double rate) {
     CVector r(y.length());
     const int common = std::min(x.length(), y.length());
     for (int i = 1; i <= y.length(); ++i)
@@ -164,7 +165,7 @@ CVector HarmonicAnalyser::residual(const CVector& x, const CVector& y, double ra
     return r;
 }
 
-CMatrix HarmonicAnalyser::noiseAnalysis(const CVector& x, double rate) {
+CMatrix CSampleAnalyser::noiseAnalysis(const CVector& x, double rate) {
     const int w = nearestPowerOfTwo(std::trunc(0.5 + 256.0 * rate / 44100.0));
     CMatrix re, im;
     spectrogram(x, 2 * w, 2 * w, w, re, im);

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <tuple>
 
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void copyRow(const CMatrix& from, int r, CMatrix& to, int h) {
 
 }  // namespace
 
-std::pair<double, double> HarmonicAnalyser::positiveMean(const double* v, int n) {
+std::pair<double, double> CSampleAnalyser::positiveMean(const double* v, int n) {
     double sum = 0.0;
     int positive = 0;
     for (int i = 0; i < n; ++i)
@@ -42,14 +42,14 @@ std::pair<double, double> HarmonicAnalyser::positiveMean(const double* v, int n)
     return {positive > 0 ? sum / positive : 0.0, n > 0 ? static_cast<double>(positive) / n : 0.0};
 }
 
-double HarmonicAnalyser::onsetFraction(const double* v, int n) {
+double CSampleAnalyser::onsetFraction(const double* v, int n) {
     for (int i = 0; i < n; ++i)
         if (v[i] > 0.0) return static_cast<double>(i + 1) / n;
     return 0.0;
 }
 
-HarmonicAnalyser::Harmonics HarmonicAnalyser::matchTracksToHarmonics(const CMatrix& fq, const CMatrix& mg,
-                                                                     double f0) {
+CSampleAnalyser::Harmonics CSampleAnalyser::matchTracksToHarmonics(const CMatrix& fq, const CMatrix& mg,
+                                                                   double f0) {
     const int tracks = fq.rows();
     const int frames = fq.cols();
     Harmonics out{CMatrix(Fill::NaN, kHarmonics, frames), CMatrix(Fill::NaN, kHarmonics, frames)};
@@ -94,8 +94,7 @@ HarmonicAnalyser::Harmonics HarmonicAnalyser::matchTracksToHarmonics(const CMatr
     return out;
 }
 
-HarmonicAnalyser::Harmonics HarmonicAnalyser::assignHarmonics(const CMatrix& fq, const CMatrix& mg,
-                                                              double f0) {
+CSampleAnalyser::Harmonics CSampleAnalyser::assignHarmonics(const CMatrix& fq, const CMatrix& mg, double f0) {
     const Harmonics matched = matchTracksToHarmonics(fq, mg, f0);
     const int frames = fq.cols();
     Harmonics out{CMatrix(Fill::NaN, kHarmonics, frames), CMatrix(Fill::NaN, kHarmonics, frames)};

@@ -1,4 +1,4 @@
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +36,7 @@ CMatrix padded(const CMatrix& m) {
 
 }  // namespace
 
-int HarmonicAnalyser::frameSize(double rate, double f0) {
+int CSampleAnalyser::frameSize(double rate, double f0) {
     int n = rate < 16000 ? 128 : rate < 32000 ? 256 : rate < 50000 ? 512 : 1024;
     if (f0 < 160) n *= 2;
     if (f0 < 80) n *= 2;
@@ -44,8 +44,8 @@ int HarmonicAnalyser::frameSize(double rate, double f0) {
     return n;
 }
 
-HarmonicAnalyser::Reassigned HarmonicAnalyser::reassignedSpectrogram(const CVector& x, int M, int n, int a,
-                                                                     double rate) {
+CSampleAnalyser::Reassigned CSampleAnalyser::reassignedSpectrogram(const CVector& x, int M, int n, int a,
+                                                                   double rate) {
     std::vector<double> w(n), d(n);
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -83,7 +83,7 @@ HarmonicAnalyser::Reassigned HarmonicAnalyser::reassignedSpectrogram(const CVect
     return out;
 }
 
-CMatrix HarmonicAnalyser::sampleAtBins(const CMatrix& P, const CMatrix& V) {
+CMatrix CSampleAnalyser::sampleAtBins(const CMatrix& P, const CMatrix& V) {
     const int tracks = P.rows();
     const int frames = P.cols();
     const int bins = V.rows();
@@ -101,8 +101,7 @@ CMatrix HarmonicAnalyser::sampleAtBins(const CMatrix& P, const CMatrix& V) {
     return out;
 }
 
-HarmonicAnalyser::Result HarmonicAnalyser::analyseHarmonicsAndNoise(const CVector& x, double rate,
-                                                                    double f0) {
+CSampleAnalyser::Result CSampleAnalyser::analyseHarmonicsAndNoise(const CVector& x, double rate, double f0) {
     Result result;
     const int N = frameSize(rate, f0);
     result.hop = N / rate;
@@ -142,9 +141,8 @@ HarmonicAnalyser::Result HarmonicAnalyser::analyseHarmonicsAndNoise(const CVecto
     return result;
 }
 
-bool HarmonicAnalyser::analyse(const float* samples, int count, float sampleRate, float f0,
-                               DataStream& result, void* memory, int32_t capacity,
-                               CImportProgressWindow* progress) {
+bool CSampleAnalyser::analyse(const float* samples, int count, float sampleRate, float f0, DataStream& result,
+                              void* memory, int32_t capacity, CImportProgressWindow* progress) {
     progress_ = progress;
     // Without a rate there is nothing to analyse; without a fundamental no track starts, so
     // the zone keeps only the noise.
@@ -164,15 +162,15 @@ bool HarmonicAnalyser::analyse(const float* samples, int count, float sampleRate
     }
     DataStream writer;
     writer.openMemoryWrite(memory, capacity);
-    const bool written =
-        CAnalysisReducer::writeResult(reducedFrequencies, reducedMagnitudes, reducedNoise, writer, f0);
+    const bool written = CAnalysisReducer::writeResult(reducedFrequencies, reducedMagnitudes, reducedNoise,
+                                                       writer, fundamental);
     result.openMemoryRead(memory, capacity);
     progress_ = nullptr;
     return written;
 }
 
-bool HarmonicAnalyser::analyse(const CSampleBuffer& buffer, float f0, DataStream& result, void* memory,
-                               CImportProgressWindow* progress) {
+bool CSampleAnalyser::analyse(const CSampleBuffer& buffer, float f0, DataStream& result, void* memory,
+                              CImportProgressWindow* progress) {
     return analyse(buffer.getSamples(), buffer.getNumSamples(), buffer.getSampleRate(), f0, result, memory,
                    DataStream::kBufferSize, progress);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "synth/analysis/HarmonicAnalyser.h"
+#include "synth/analysis/CSampleAnalyser.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Cell {
 
 }  // namespace
 
-void HarmonicAnalyser::pickPeaks(const double* p, int c, double t, Peaks& out) {
+void CSampleAnalyser::pickPeaks(const double* p, int c, double t, Peaks& out) {
     out.positions.clear();
     out.values.clear();
     for (int k = 1; k + 1 < c; ++k) {  // 0-based; the first and last bins never qualify
@@ -50,7 +50,7 @@ void HarmonicAnalyser::pickPeaks(const double* p, int c, double t, Peaks& out) {
     }
 }
 
-HarmonicAnalyser::Tracks HarmonicAnalyser::trackPeaks(const CMatrix& mag, double bandLimit) {
+CSampleAnalyser::Tracks CSampleAnalyser::trackPeaks(const CMatrix& mag, double bandLimit) {
     Tracks result;
     const int bins = mag.rows();
     const int frames = mag.cols();

@@ -19,15 +19,15 @@
 #include "support/AudioFileFixtures.h"
 #include "support/synth/EngineFixtures.h"
 #include "synth/analysis/CImportProgressWindow.h"
+#include "synth/analysis/CSampleAnalyser.h"
 #include "synth/analysis/CSampleBuffer.h"
-#include "synth/analysis/HarmonicAnalyser.h"
 #include "synth/analysis/SampleImport.h"
+#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
 #include "synth/engine/sound/HarmonicSpectrum.h"
 #include "synth/engine/sound/NoiseFrame.h"
 #include "synth/engine/sound/NoiseSpectrum.h"
-#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/Voice.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST_P(ToneAnalysis, PartialLevelsAndPitchFollowTheTone) {
     expectValidZone(*voice);
 
     // A frame's time is its window's start: the window's centre lies one hop later.
-    const double hop = HarmonicAnalyser::frameSize(tone.rate, c.f0) / tone.rate;
+    const double hop = CSampleAnalyser::frameSize(tone.rate, c.f0) / tone.rate;
     for (int h = 1; h <= 8; ++h) {
         for (double t : {0.3, 0.8, 1.4}) {
             SCOPED_TRACE(testing::Message() << "partial " << h << " at " << t << " s");
@@ -242,7 +242,7 @@ TEST(ImportedZone, SlotReadsBackWhatTheAnalysisWrote) {
 
     std::vector<unsigned char> memory(DataStream::kBufferSize);
     DataStream stream;
-    HarmonicAnalyser analyser;
+    CSampleAnalyser analyser;
     ASSERT_TRUE(analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 196.0f, stream,
                                  memory.data(), DataStream::kBufferSize, nullptr));
     const ZoneRecord record(memory);
@@ -286,7 +286,7 @@ TEST(ImportedZone, SlotReadsBackWhatTheAnalysisWrote) {
 }
 
 // The resynthesis reports after every track; the window shows 5 .. 95 and ends at 95.
-TEST(HarmonicAnalyser, ProgressRisesThroughTheResynthesis) {
+TEST(CSampleAnalyser, ProgressRisesThroughTheResynthesis) {
     ToneSpec tone;
     tone.partials = falling(8);
     const std::vector<float> x = tone.samples();
@@ -295,7 +295,7 @@ TEST(HarmonicAnalyser, ProgressRisesThroughTheResynthesis) {
         CImportProgressWindow window(&feedback);
         std::vector<unsigned char> memory(DataStream::kBufferSize);
         DataStream stream;
-        HarmonicAnalyser analyser;
+        CSampleAnalyser analyser;
         ASSERT_TRUE(analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 220.0f, stream,
                                      memory.data(), DataStream::kBufferSize, &window));
     }
@@ -307,7 +307,7 @@ TEST(HarmonicAnalyser, ProgressRisesThroughTheResynthesis) {
 }
 
 // Imports in several plug-in instances run at once: each analysis gives the record it gives alone.
-TEST(HarmonicAnalyser, ConcurrentAnalysesGiveTheSameRecord) {
+TEST(CSampleAnalyser, ConcurrentAnalysesGiveTheSameRecord) {
     ToneSpec tone;
     tone.partials = falling(6, 0.2);
     tone.seconds = 1.0;
@@ -315,7 +315,7 @@ TEST(HarmonicAnalyser, ConcurrentAnalysesGiveTheSameRecord) {
     auto record = [&x] {
         std::vector<unsigned char> memory(DataStream::kBufferSize);
         DataStream stream;
-        HarmonicAnalyser analyser;
+        CSampleAnalyser analyser;
         analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 220.0f, stream, memory.data(),
                          DataStream::kBufferSize, nullptr);
         return memory;
@@ -332,7 +332,7 @@ TEST(HarmonicAnalyser, ConcurrentAnalysesGiveTheSameRecord) {
 }
 
 // The import's call takes the loaded buffer with its rate.
-TEST(HarmonicAnalyser, AnalysesALoadedSampleBuffer) {
+TEST(CSampleAnalyser, AnalysesALoadedSampleBuffer) {
     ToneSpec tone;
     tone.rate = 48000.0;
     tone.partials = falling(4);
@@ -343,7 +343,7 @@ TEST(HarmonicAnalyser, AnalysesALoadedSampleBuffer) {
     ASSERT_TRUE(buffer.load(path.c_str()));
     std::vector<unsigned char> memory(DataStream::kBufferSize);
     DataStream stream;
-    HarmonicAnalyser analyser;
+    CSampleAnalyser analyser;
     ASSERT_TRUE(analyser.analyse(buffer, 220.0f, stream, memory.data(), nullptr));
     auto voice = std::make_unique<Voice>();
     ASSERT_TRUE(voice->readZone(stream, 0, 1));
@@ -355,9 +355,9 @@ TEST(HarmonicAnalyser, AnalysesALoadedSampleBuffer) {
 }
 
 // Without any peak the harmonics are one frame of NaN and the whole input, untrimmed, is noise.
-TEST(HarmonicAnalyser, WithoutPeaksEverythingIsNoise) {
+TEST(CSampleAnalyser, WithoutPeaksEverythingIsNoise) {
     CVector x(44100);
-    HarmonicAnalyser analyser;
+    CSampleAnalyser analyser;
     const auto silent = analyser.analyseHarmonicsAndNoise(x, 44100, 220);
     ASSERT_EQ(silent.frequencies.rows(), 64);
     ASSERT_EQ(silent.frequencies.cols(), 1);
@@ -372,26 +372,26 @@ TEST(HarmonicAnalyser, WithoutPeaksEverythingIsNoise) {
     EXPECT_GT(unpitched.noise.cols(), 100);
 }
 
-TEST(HarmonicAnalyser, FrameSizeFollowsRateAndFundamental) {
-    EXPECT_EQ(HarmonicAnalyser::frameSize(44100, 220), 512);
-    EXPECT_EQ(HarmonicAnalyser::frameSize(44100, 100), 1024);
-    EXPECT_EQ(HarmonicAnalyser::frameSize(44100, 60), 2048);
-    EXPECT_EQ(HarmonicAnalyser::frameSize(44100, 30), 4096);
-    EXPECT_EQ(HarmonicAnalyser::frameSize(96000, 440), 1024);
-    EXPECT_EQ(HarmonicAnalyser::frameSize(22050, 440), 256);
-    EXPECT_EQ(HarmonicAnalyser::frameSize(8000, 440), 128);
+TEST(CSampleAnalyser, FrameSizeFollowsRateAndFundamental) {
+    EXPECT_EQ(CSampleAnalyser::frameSize(44100, 220), 512);
+    EXPECT_EQ(CSampleAnalyser::frameSize(44100, 100), 1024);
+    EXPECT_EQ(CSampleAnalyser::frameSize(44100, 60), 2048);
+    EXPECT_EQ(CSampleAnalyser::frameSize(44100, 30), 4096);
+    EXPECT_EQ(CSampleAnalyser::frameSize(96000, 440), 1024);
+    EXPECT_EQ(CSampleAnalyser::frameSize(22050, 440), 256);
+    EXPECT_EQ(CSampleAnalyser::frameSize(8000, 440), 128);
 }
 
 // A cosine of amplitude 1 and phase phi at the centre of a frame reads magnitude about 1, that
 // phase, and its frequency from the reassignment.
-TEST(HarmonicAnalyser, ReassignedSpectrumOfACosine) {
+TEST(CSampleAnalyser, ReassignedSpectrumOfACosine) {
     const int n = 1024, hop = 512;
     const double rate = 44100, f = 29 * rate / 1024, phi = 0.7;
     CVector x(4 * n);
     const int centre = hop + n / 2;  // centre sample of frame 2
     for (int i = 0; i < x.length(); ++i)
         x.at(i + 1) = std::cos(2 * M_PI * f * (i - centre) / rate + phi);
-    const auto s = HarmonicAnalyser::reassignedSpectrogram(x, n, n, hop, rate);
+    const auto s = CSampleAnalyser::reassignedSpectrogram(x, n, n, hop, rate);
     ASSERT_EQ(s.re.cols(), 7);
     const int bin = static_cast<int>(std::lround(f * n / rate)) + 1;
     const double re = s.re.at(bin, 2), im = s.im.at(bin, 2);
@@ -403,25 +403,25 @@ TEST(HarmonicAnalyser, ReassignedSpectrumOfACosine) {
     EXPECT_NEAR(s.frequency.at(bin + 1, 2), f, 1.0);
 }
 
-TEST(HarmonicAnalyser, SampleAtBinsInterpolatesAndKeepsNaN) {
+TEST(CSampleAnalyser, SampleAtBinsInterpolatesAndKeepsNaN) {
     CMatrix values(4, 2);
     for (int r = 1; r <= 4; ++r)
         values.at(r, 1) = values.at(r, 2) = 10.0 * r;
     CMatrix positions(Fill::NaN, 2, 2);
     positions.at(1, 1) = 1.25;  // between bins 1 and 2 (from 0): rows 2 and 3
     positions.at(2, 2) = 3.5;   // within the last bin
-    const CMatrix v = HarmonicAnalyser::sampleAtBins(positions, values);
+    const CMatrix v = CSampleAnalyser::sampleAtBins(positions, values);
     EXPECT_DOUBLE_EQ(v.at(1, 1), 22.5);
     EXPECT_DOUBLE_EQ(v.at(2, 2), 40.0);
     EXPECT_TRUE(std::isnan(v.at(1, 2)));
     EXPECT_TRUE(std::isnan(v.at(2, 1)));
 }
 
-TEST(HarmonicAnalyser, ResultStreamReadsTheRecordFromItsStart) {
+TEST(CSampleAnalyser, ResultStreamReadsTheRecordFromItsStart) {
     std::vector<float> x(22050, 0.0f);
     std::vector<unsigned char> memory(DataStream::kBufferSize, 0xAB);
     DataStream stream;
-    HarmonicAnalyser analyser;
+    CSampleAnalyser analyser;
     ASSERT_TRUE(analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 220.0f, stream,
                                  memory.data(), DataStream::kBufferSize, nullptr));
     EXPECT_EQ(stream.position(), 0);
@@ -432,6 +432,26 @@ TEST(HarmonicAnalyser, ResultStreamReadsTheRecordFromItsStart) {
     DataStream small;
     EXPECT_FALSE(analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, 220.0f, small,
                                   memory.data(), 64, nullptr));
+}
+
+// A fundamental that is no number, or below 0, is stored as none (0), which the zone reader
+// replaces by its default pitch, instead of a base pitch that turns every note into NaN.
+TEST(CSampleAnalyser, UnusableFundamentalIsStoredAsNone) {
+    std::vector<float> x(22050);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(0.5 * std::sin(i * 0.0313));
+    for (const float f0 :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -5.0f}) {
+        std::vector<unsigned char> memory(DataStream::kBufferSize);
+        DataStream stream;
+        CSampleAnalyser analyser;
+        ASSERT_TRUE(analyser.analyse(x.data(), static_cast<int>(x.size()), 44100.0f, f0, stream,
+                                     memory.data(), DataStream::kBufferSize, nullptr));
+        stream.close();
+        const ZoneRecord record(memory);
+        ASSERT_TRUE(record.ok) << f0;
+        EXPECT_EQ(record.f0, 0.0f) << f0;
+    }
 }
 
 }  // namespace
