@@ -47,7 +47,7 @@ void OscillatorBank::advanceSilent(int first, int n) {
 bool OscillatorBank::runs(Kernel kernel) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
     switch (kernel) {
         case Kernel::Baseline:
             return true;

@@ -10,7 +10,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#define AVX512 __attribute__((target("avx512f")))
+#define AVX512 __attribute__((target("avx512f,avx512dq")))
 
 namespace {
 
@@ -47,8 +47,8 @@ AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phase
     const __m512 period = _mm512_set1_ps(static_cast<float>(SineTable::kSize));
     const __m512 half = _mm512_set1_ps(100.0f);
     const __m512 quarterPeriod = _mm512_set1_ps(50.0f);
-    const __m512i lastSegment = _mm512_set1_epi32(49);
     const __m512i bit5 = _mm512_set1_epi32(32);
+    const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512 zero = _mm512_setzero_ps();
     const __m512 v0 = quarter.values[0], v1 = quarter.values[1], v2 = quarter.values[2],
                  v3 = quarter.values[3];
@@ -79,16 +79,17 @@ AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phase
                 const __m512 inHalf = _mm512_mask_sub_ps(p, second, p, half);
                 const __mmask16 mirrored = _mm512_cmp_ps_mask(inHalf, quarterPeriod, _CMP_GT_OQ);
                 const __m512 x = _mm512_mask_sub_ps(inHalf, mirrored, half, inHalf);
-                // x = 50 reads the last segment at fraction 1. Any index stays in the registers.
-                const __m512i k = _mm512_min_epi32(_mm512_cvttps_epi32(x), lastSegment);
-                const __m512 fraction = _mm512_sub_ps(x, _mm512_cvtepi32_ps(k));
+                // x = 50 reads entry 50 at fraction 0; any index stays in the registers.
+                const __m512i k = _mm512_cvttps_epi32(x);
+                const __m512 fraction = _mm512_reduce_ps(x, _MM_FROUND_TO_ZERO);
                 const __mmask16 upper = _mm512_test_epi32_mask(k, bit5);
                 const __m512 t = _mm512_mask_blend_ps(upper, _mm512_permutex2var_ps(v0, k, v1),
                                                       _mm512_permutex2var_ps(v2, k, v3));
                 const __m512 slope = _mm512_mask_blend_ps(upper, _mm512_permutex2var_ps(s0, k, s1),
                                                           _mm512_permutex2var_ps(s2, k, s3));
-                __m512 value = _mm512_fmadd_ps(fraction, slope, t);
-                value = _mm512_mask_sub_ps(value, second, zero, value);
+                // The second half of the period is the first one negated.
+                const __m512i bits = _mm512_castps_si512(_mm512_fmadd_ps(fraction, slope, t));
+                const __m512 value = _mm512_castsi512_ps(_mm512_mask_xor_epi32(bits, second, bits, sign));
                 sum = _mm512_fmadd_ps(amp[g], value, sum);
             }
             rows[i] = sum;
