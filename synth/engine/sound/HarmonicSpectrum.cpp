@@ -27,7 +27,7 @@ struct AxisPoint {
             count = track.count();
             segment = track.segmentAt(x);
         }
-        return track.valueInSegment(segment, x);
+        return track.readSegment(segment, x);
     }
 };
 
