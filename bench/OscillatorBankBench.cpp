@@ -8,7 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "synth/engine/dsp/OscillatorBank.h"
 #include "synth/engine/sound/HarmonicSpectrum.h"
+
+using Bank = OscillatorBank;  // the fixture below takes the name
 
 namespace {
 
@@ -17,8 +20,7 @@ constexpr int kPartials = HarmonicSpectrum::kPartials;
 
 class OscillatorBank : public benchmark::Fixture {
 public:
-    void SetUp(const benchmark::State&) override
-    {
+    void SetUp(const benchmark::State&) override {
         std::mt19937 random(3);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (auto& slot : slots_) {
@@ -28,8 +30,10 @@ public:
                 slot->amplitudeCurve(1)->addPoint(time, 0.5f);
                 slot->frequencyCurve(1)->addPoint(time, 1.0f);
                 for (int h = 2; h <= kPartials; ++h) {
-                    slot->amplitudeCurve(h)->addPoint(time, 0.01f + 0.3f * unit(random) / static_cast<float>(h));
-                    slot->frequencyCurve(h)->addPoint(time, static_cast<float>(h) * (1.0f + 0.002f * unit(random)));
+                    slot->amplitudeCurve(h)->addPoint(time,
+                                                      0.01f + 0.3f * unit(random) / static_cast<float>(h));
+                    slot->frequencyCurve(h)->addPoint(time,
+                                                      static_cast<float>(h) * (1.0f + 0.002f * unit(random)));
                 }
             }
             slot->setBasePitch(110.0f);
@@ -41,9 +45,9 @@ public:
         envelope_.addPoint(0.0f, 0.8f);
         envelope_.addPoint(2.0f, 0.9f);
     }
-    void TearDown(const benchmark::State&) override
-    {
-        for (auto& slot : slots_) slot.reset();
+    void TearDown(const benchmark::State&) override {
+        for (auto& slot : slots_)
+            slot.reset();
     }
 
     std::unique_ptr<HarmonicSpectrum> slots_[4];
@@ -51,8 +55,7 @@ public:
     float phases_[kPartials] = {};
 };
 
-BENCHMARK_DEFINE_F(OscillatorBank, SixtyFourPartials)(benchmark::State& state)
-{
+BENCHMARK_DEFINE_F(OscillatorBank, SixtyFourPartials)(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::vector<float> out(n, 0.0f);
     const float levels[4] = {1.0f, 0.7f, 0.5f, 0.3f};
@@ -71,5 +74,43 @@ BENCHMARK_DEFINE_F(OscillatorBank, SixtyFourPartials)(benchmark::State& state)
     reportRealTimeFactor(state, n, kRate);
 }
 BENCHMARK_REGISTER_F(OscillatorBank, SixtyFourPartials)->Arg(64)->Arg(256)->Arg(1024);
+
+}  // namespace
+
+namespace {
+
+// The bank alone: 64 partials at 256 frames through each kernel in one run; "ns" is the time per
+// partial-sample, so kernels compare as ratios of it.
+void BM_OscillatorBankKernel(benchmark::State& state) {
+    const auto kernel = static_cast<Bank::Kernel>(state.range(0));
+    if (!Bank::runs(kernel)) {
+        state.SkipWithError("this CPU does not run the kernel");
+        return;
+    }
+    constexpr int kFrames = 256;
+    SineTable sine;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    float phases[kPartials], incs[kPartials], amps[kPartials];
+    for (int j = 0; j < kPartials; ++j) {
+        phases[j] = 199.0f * unit(random);
+        incs[j] = 0.5f * static_cast<float>(j + 1) * (1.0f + 0.01f * unit(random));
+        amps[j] = 0.3f / static_cast<float>(j + 1);
+    }
+    std::vector<float> out(kFrames, 0.0f);
+    for (auto _ : state) {
+        Bank bank;
+        for (int j = 0; j < kPartials; ++j)
+            bank.add(j, phases[j], incs[j], 1e-6f, amps[j], 1e-7f);
+        bank.render(out.data(), kFrames, sine, phases, kernel);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns"] =
+        benchmark::Counter(1e-9 * kPartials * kFrames,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportRealTimeFactor(state, kFrames, kRate);
+}
+BENCHMARK(BM_OscillatorBankKernel)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernel");
 
 }  // namespace

@@ -24,7 +24,9 @@ public:
     // One direct-form I step; the member and the Runner both use it, so their arithmetic is one.
     static float tick(float b0, float b1, float b2, float a1, float a2, float& x1, float& x2, float& y1,
                       float& y2, float x) {
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        // The last output enters last, so one sample waits on the one before for a multiply and
+        // a subtraction only.
+        const float y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -40,7 +42,15 @@ public:
     // Coefficients and state in locals, for loops over a buffer: the same arithmetic as process.
     struct Runner {
         explicit Runner(const CBiquad& f)
-            : b0(f.b0_), b1(f.b1_), b2(f.b2_), a1(f.a1_), a2(f.a2_), y1(f.y1_), y2(f.y2_), x1(f.x1_), x2(f.x2_) {}
+            : b0(f.b0_),
+              b1(f.b1_),
+              b2(f.b2_),
+              a1(f.a1_),
+              a2(f.a2_),
+              y1(f.y1_),
+              y2(f.y2_),
+              x1(f.x1_),
+              x2(f.x2_) {}
         float process(float x) { return tick(b0, b1, b2, a1, a2, x1, x2, y1, y2, x); }
         void saveTo(CBiquad& f) const {
             f.y1_ = y1;

@@ -1,5 +1,5 @@
-#include "synth/engine/dsp/CBiquad.h"
 #include "synth/engine/dsp/CCascadeFilter.h"
+#include "synth/engine/dsp/CBiquad.h"
 
 #include <cmath>
 

@@ -26,12 +26,14 @@ public:
     // is one. w0, w1 are the state of section 0, w2, w3 that of section 1.
     static float tick(float gain, const Section& s0, const Section& s1, float& w0, float& w1, float& w2,
                       float& w3, float x) {
-        float w = gain * x - s0.a1 * w0 - s0.a2 * w1;
-        float y = w + s0.b1 * w0 + s0.b2 * w1;
+        // Each section's newest state enters last, so one sample waits on the one before for a
+        // multiply and a subtraction only.
+        float w = (gain * x - s0.a2 * w1) - s0.a1 * w0;
+        float y = (s0.b2 * w1 + s0.b1 * w0) + w;
         w1 = w0;
         w0 = w;
-        w = y - s1.a1 * w2 - s1.a2 * w3;
-        y = w + s1.b1 * w2 + s1.b2 * w3;
+        w = (y - s1.a2 * w3) - s1.a1 * w2;
+        y = (s1.b2 * w3 + s1.b1 * w2) + w;
         w3 = w2;
         w2 = w;
         return y;
@@ -46,8 +48,13 @@ public:
     // the same arithmetic as process, without reloading members through memory every sample.
     struct Runner {
         explicit Runner(const CCascadeFilter& f)
-            : gain(f.gain_), s0(f.sections_[0]), s1(f.sections_[1]),
-              w0(f.state_[0]), w1(f.state_[1]), w2(f.state_[2]), w3(f.state_[3]) {}
+            : gain(f.gain_),
+              s0(f.sections_[0]),
+              s1(f.sections_[1]),
+              w0(f.state_[0]),
+              w1(f.state_[1]),
+              w2(f.state_[2]),
+              w3(f.state_[3]) {}
         float process(float x) { return tick(gain, s0, s1, w0, w1, w2, w3, x); }
         void saveTo(CCascadeFilter& f) const {
             f.state_[0] = w0;
@@ -62,7 +69,9 @@ public:
 
     int sectionCount() const { return sectionCount_; }
     float gain() const { return gain_; }
-    const Section& section(int i) const { return sections_[i < 0 ? 0 : (i >= kMaxSections ? kMaxSections - 1 : i)]; }
+    const Section& section(int i) const {
+        return sections_[i < 0 ? 0 : (i >= kMaxSections ? kMaxSections - 1 : i)];
+    }
 
 private:
     int sectionCount_ = 0;

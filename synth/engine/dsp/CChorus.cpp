@@ -70,8 +70,8 @@ namespace {
 
 // One modulated tap: reads depth x (0.5 + 0.5 sine(phase)) frames behind the reference slot,
 // interpolating between two slots.
-inline float readTap(const SineTable& table, const float* buffer, int length, int readRef, float depth, float rate,
-                     float phase) {
+inline float readTap(const SineTable& table, const float* buffer, int length, int readRef, float depth,
+                     float rate, float phase) {
     const float s = table.lookup(phase);
     float d = depth * (0.5f + 0.5f * s) * rate;
     // Held within the line in use (only out-of-range depths reach either bound).

@@ -183,7 +183,8 @@ void CReverbModel::process(float* left, float* right, int n) {
     CombView combs[kCombs];
     for (int i = 0; i < kCombs; ++i) {
         const Comb& c = combs_[i];
-        combs[i] = CombView{combs_[i].buffer.data(), c.length, c.index, c.feedback, c.filterStore, c.damp1, c.damp2};
+        combs[i] =
+            CombView{combs_[i].buffer.data(), c.length, c.index, c.feedback, c.filterStore, c.damp1, c.damp2};
     }
     AllPassView passLeft[kAllPasses];
     AllPassView passRight[kAllPasses];

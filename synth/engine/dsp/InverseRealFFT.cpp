@@ -8,16 +8,19 @@
 
 namespace {
 
-bool isPowerOfTwo(int n) { return n >= 1 && n <= (1 << 24) && (n & (n - 1)) == 0; }
+bool isPowerOfTwo(int n) {
+    return n >= 1 && n <= (1 << 24) && (n & (n - 1)) == 0;
+}
 
 #if defined(__SSE2__)
-__m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+__m128 reversed(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
 #endif
 
 }  // namespace
 
-InverseRealFFT::InverseRealFFT(int size)
-{
+InverseRealFFT::InverseRealFFT(int size) {
     if (!isPowerOfTwo(size)) return;  // size 0: transform does nothing
     size_ = size;
     log2Size_ = static_cast<int>(std::floor(0.5 + std::log(static_cast<double>(size)) / std::log(2.0)));
@@ -47,10 +50,11 @@ InverseRealFFT::InverseRealFFT(int size)
 
 InverseRealFFT::~InverseRealFFT() = default;
 
-void InverseRealFFT::transform(const float* input, float* output) { transform(input, output, scratch_.get()); }
+void InverseRealFFT::transform(const float* input, float* output) {
+    transform(input, output, scratch_.get());
+}
 
-void InverseRealFFT::transform(const float* input, float* output, float* scratch) const
-{
+void InverseRealFFT::transform(const float* input, float* output, float* scratch) const {
     const int n = size_;
     if (n == 0) return;
     if (n == 1) {
@@ -139,8 +143,7 @@ void InverseRealFFT::transform(const float* input, float* output, float* scratch
     }
 }
 
-void InverseRealFFT::splitStage(const float* src, float* dst, int n, int level) const
-{
+void InverseRealFFT::splitStage(const float* src, float* dst, int n, int level) const {
     const int c = 1 << level;
     const int h = c / 2;
     const float* table = cosTables_.get() + h - 4;
@@ -184,16 +187,19 @@ void InverseRealFFT::splitStage(const float* src, float* dst, int n, int level) 
     }
 }
 
-const InverseRealFFT* InverseRealFFT::shared(int size)
-{
+const InverseRealFFT* InverseRealFFT::shared(int size) {
     // Immutable once built; only the callers' scratch buffers change.
     static const InverseRealFFT k256(256);
     static const InverseRealFFT k512(512);
     static const InverseRealFFT k1024(1024);
     switch (size) {
-    case 256: return &k256;
-    case 512: return &k512;
-    case 1024: return &k1024;
-    default: return nullptr;
+        case 256:
+            return &k256;
+        case 512:
+            return &k512;
+        case 1024:
+            return &k1024;
+        default:
+            return nullptr;
     }
 }

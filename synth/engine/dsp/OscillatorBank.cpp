@@ -1,8 +1,10 @@
 #include "synth/engine/dsp/OscillatorBank.h"
 
-int OscillatorBank::padToLanes() {
-    int padded = count_;
-    while (padded % kLanes != 0) {
+#include <utility>
+
+int OscillatorBank::padTo(int count, int lanes) {
+    int padded = count;
+    while (padded % lanes != 0) {
         phase_[padded] = inc_[padded] = incStep_[padded] = amp_[padded] = ampStep_[padded] = 0.0f;
         partial_[padded] = -1;
         ++padded;
@@ -10,23 +12,76 @@ int OscillatorBank::padToLanes() {
     return padded;
 }
 
-bool OscillatorBank::hasWideKernel() {
+int OscillatorBank::partitionSilent() {
+    int sounding = 0;
+    for (int j = 0; j < count_; ++j) {
+        // amp stays exactly 0 through the block only when both are 0.
+        if (amp_[j] == 0.0f && ampStep_[j] == 0.0f) continue;
+        if (j != sounding) {
+            std::swap(phase_[j], phase_[sounding]);
+            std::swap(inc_[j], inc_[sounding]);
+            std::swap(incStep_[j], incStep_[sounding]);
+            std::swap(amp_[j], amp_[sounding]);
+            std::swap(ampStep_[j], ampStep_[sounding]);
+            std::swap(partial_[j], partial_[sounding]);
+        }
+        ++sounding;
+    }
+    return sounding;
+}
+
+void OscillatorBank::advanceSilent(int first, int n) {
+    for (int j = first; j < count_; ++j) {
+        float phase = phase_[j], inc = inc_[j];
+        const float incStep = incStep_[j];
+        for (int i = 0; i < n; ++i) {
+            phase += inc;
+            if (phase >= 200.0f) phase -= 200.0f;
+            inc += incStep;
+        }
+        phase_[j] = phase;
+        inc_[j] = inc;
+    }
+}
+
+bool OscillatorBank::runs(Kernel kernel) {
 #if defined(__x86_64__)
-    static const bool supported = __builtin_cpu_supports("avx512f");
-    return supported;
-#else
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    switch (kernel) {
+        case Kernel::Baseline:
+            return true;
+        case Kernel::Avx2:
+            return avx2;
+        case Kernel::Avx512:
+            return avx512;
+    }
     return false;
+#else
+    return kernel == Kernel::Baseline;
 #endif
 }
 
-void OscillatorBank::render(float* out, int n, const SineTable& sine, float* phases, bool wide) {
-    if (count_ == 0)
-        return;
-    const int padded = padToLanes();
-    if (wide && hasWideKernel())
-        renderAvx512(out, n, sine, padded);
-    else
-        renderSse2(out, n, sine, padded);
-    for (int j = 0; j < count_; ++j)
+void OscillatorBank::render(float* out, int n, const SineTable& sine, float* phases, Kernel kernel) {
+    const int sounding = partitionSilent();
+    advanceSilent(sounding, n);
+    // Padding lanes take the silent partials' places, so their phases go out first.
+    for (int j = sounding; j < count_; ++j)
+        phases[partial_[j]] = phase_[j];
+    if (sounding == 0) return;
+    if (kernel == Kernel::Avx512 && !runs(Kernel::Avx512)) kernel = Kernel::Avx2;
+    if (kernel == Kernel::Avx2 && !runs(Kernel::Avx2)) kernel = Kernel::Baseline;
+    switch (kernel) {
+        case Kernel::Avx512:
+            renderAvx512(out, n, sine, sounding);
+            break;
+        case Kernel::Avx2:
+            renderAvx2(out, n, sine, sounding);
+            break;
+        case Kernel::Baseline:
+            renderSse2(out, n, sine, sounding);
+            break;
+    }
+    for (int j = 0; j < sounding; ++j)
         phases[partial_[j]] = phase_[j];
 }

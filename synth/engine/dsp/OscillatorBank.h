@@ -7,13 +7,20 @@
 // the bank into its output and writes each partial's phase back. Per partial and sample exactly:
 //   phase += inc; if (phase >= 200) phase -= 200; inc += incStep; amp += ampStep;
 //   value = amp * (t[i] + (phase - i) * (t[i+1] - t[i])), i = int(phase).
-// Padding lanes (amplitude and increment 0) add exact zeros.
+// The phases follow those steps exactly in every kernel; the values agree to float rounding
+// (the AVX-512 kernel reads the table folded to a quarter wave, which is symmetric to 3e-7).
+// A partial whose amplitude is 0 at both ends of the block adds nothing and only advances.
 //
 // Threads: a bank lives on the audio thread's stack for one block; render allocates nothing.
 class OscillatorBank {
 public:
     static constexpr int kMaxPartials = 64;
-    static constexpr int kLanes = 16;  // partials per pass over the block
+
+    enum class Kernel {
+        Baseline,  // SSE2 on x86-64, plain code elsewhere
+        Avx2,
+        Avx512,
+    };
 
     void add(int partial, float phase, float inc, float incStep, float amp, float ampStep) {
         phase_[count_] = phase;
@@ -26,27 +33,38 @@ public:
     }
     int count() const { return count_; }
 
-    // Adds the bank into out[0..n-1] and saves the phases back into phases[partial]. Uses the
-    // AVX-512 kernel when wide is set and this CPU runs it, the SSE2 one otherwise; both give
-    // the same per-sample formula.
-    void render(float* out, int n, const SineTable& sine, float* phases, bool wide);
+    // Adds the bank into out[0..n-1] and saves the phases back into phases[partial]. A kernel
+    // this CPU does not run falls back to the widest one it does.
+    void render(float* out, int n, const SineTable& sine, float* phases, Kernel kernel);
+    // The widest kernel this CPU runs when wide is set, the baseline otherwise.
+    void render(float* out, int n, const SineTable& sine, float* phases, bool wide) {
+        render(out, n, sine, phases, wide ? Kernel::Avx512 : Kernel::Baseline);
+    }
 
-    // True when this CPU runs the AVX-512 kernel.
-    static bool hasWideKernel();
+    static bool runs(Kernel kernel);
 
 private:
-    // Fills the bank up to a multiple of kLanes with silent partials; returns the padded count.
-    int padToLanes();
-    // OscillatorBankSse2.cpp: two vectors of four partials per pass.
-    void renderSse2(float* out, int n, const SineTable& sine, int padded);
-    // OscillatorBankAvx512.cpp: sixteen partials per vector, the table held in registers.
-    void renderAvx512(float* out, int n, const SineTable& sine, int padded);
+    static constexpr int kPadding = 16;  // room for the widest kernel's last vector
 
-    alignas(64) float phase_[kMaxPartials];
-    alignas(64) float inc_[kMaxPartials];
-    alignas(64) float incStep_[kMaxPartials];
-    alignas(64) float amp_[kMaxPartials];
-    alignas(64) float ampStep_[kMaxPartials];
-    int partial_[kMaxPartials];
+    // Moves the silent partials behind the sounding ones; returns the sounding count.
+    int partitionSilent();
+    // Advances the phases of partials [first, count_) without sound.
+    void advanceSilent(int first, int n);
+    // Fills lanes [count, count rounded up to lanes) with silent partials; returns that count.
+    int padTo(int count, int lanes);
+
+    // OscillatorBankSse2.cpp: two vectors of four partials per pass.
+    void renderSse2(float* out, int n, const SineTable& sine, int count);
+    // OscillatorBankAvx2.cpp: up to eight vectors of eight partials per pass, gathered pairs.
+    void renderAvx2(float* out, int n, const SineTable& sine, int count);
+    // OscillatorBankAvx512.cpp: every partial of a sample in one pass, the quarter wave in registers.
+    void renderAvx512(float* out, int n, const SineTable& sine, int count);
+
+    alignas(64) float phase_[kMaxPartials + kPadding];
+    alignas(64) float inc_[kMaxPartials + kPadding];
+    alignas(64) float incStep_[kMaxPartials + kPadding];
+    alignas(64) float amp_[kMaxPartials + kPadding];
+    alignas(64) float ampStep_[kMaxPartials + kPadding];
+    int partial_[kMaxPartials + kPadding];
     int count_ = 0;
 };

@@ -1,7 +1,5 @@
-// The wide kernel: sixteen partials per vector, compiled for AVX-512 on its own and only
-// called when the CPU runs it.
-#include <cstring>
-
+// The wide kernel: sixteen partials per vector and every vector of a sample in one pass, compiled
+// for AVX-512 on its own and only called when the CPU runs it.
 #include "synth/engine/dsp/OscillatorBank.h"
 
 #if defined(__x86_64__)
@@ -12,78 +10,124 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#define AVX512 __attribute__((target("avx512f,avx512dq")))
+
 namespace {
 
-constexpr int kChunk512 = 128;
+// The first quarter wave, segments 0..49: values and slopes in two register pairs each. The other
+// quarters mirror it (t[100 - x] = t[x], t[100 + x] = -t[x]), so every lane reads its value
+// and slope with two single-pair permutes and a blend on bit 5 of the segment.
+struct Quarter {
+    __m512 values[4], slopes[4];
+};
 
-// The table lives in registers: seven two-register permutes cover entries 0..223 by the
-// index's low five bits, and a blend tree on bits 5..7 picks the right one, for the values and
-// for the slopes.
-__attribute__((target("avx512f"))) inline __m512 lookup512(const __m512* table, __m512i index,
-                                                             __mmask16 bit5, __mmask16 bit6,
-                                                             __mmask16 bit7) {
-    const __m512 r0 = _mm512_permutex2var_ps(table[0], index, table[1]);
-    const __m512 r1 = _mm512_permutex2var_ps(table[2], index, table[3]);
-    const __m512 r2 = _mm512_permutex2var_ps(table[4], index, table[5]);
-    const __m512 r3 = _mm512_permutex2var_ps(table[6], index, table[7]);
-    const __m512 r4 = _mm512_permutex2var_ps(table[8], index, table[9]);
-    const __m512 r5 = _mm512_permutex2var_ps(table[10], index, table[11]);
-    const __m512 r6 = _mm512_permutex2var_ps(table[12], index, table[13]);
-    const __m512 low = _mm512_mask_blend_ps(bit6, _mm512_mask_blend_ps(bit5, r0, r1),
-                                            _mm512_mask_blend_ps(bit5, r2, r3));
-    const __m512 high = _mm512_mask_blend_ps(bit6, _mm512_mask_blend_ps(bit5, r4, r5), r6);
-    return _mm512_mask_blend_ps(bit7, low, high);
+// Sixteen rows of sixteen lane sums (one row per sample) into one vector of the sixteen row
+// sums, in row order.
+AVX512 inline __m512 sumRows(const __m512* r) {
+    __m512 y[8], z[4], w[2];
+    for (int k = 0; k < 8; ++k)
+        y[k] = _mm512_add_ps(_mm512_shuffle_f32x4(r[2 * k], r[2 * k + 1], _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm512_shuffle_f32x4(r[2 * k], r[2 * k + 1], _MM_SHUFFLE(3, 2, 3, 2)));
+    for (int k = 0; k < 4; ++k)
+        z[k] = _mm512_add_ps(_mm512_shuffle_f32x4(y[2 * k], y[2 * k + 1], _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm512_shuffle_f32x4(y[2 * k], y[2 * k + 1], _MM_SHUFFLE(3, 1, 3, 1)));
+    for (int k = 0; k < 2; ++k)
+        w[k] = _mm512_add_ps(_mm512_shuffle_ps(z[2 * k], z[2 * k + 1], _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm512_shuffle_ps(z[2 * k], z[2 * k + 1], _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m512 s = _mm512_add_ps(_mm512_shuffle_ps(w[0], w[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm512_shuffle_ps(w[0], w[1], _MM_SHUFFLE(3, 1, 3, 1)));
+    // Lane 4b + c now holds row 4c + b.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_permutexvar_ps(order, s);
+}
+
+template <int G>
+AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phases, float* incs,
+                         const float* incSteps, float* amps, const float* ampSteps) {
+    const __m512 period = _mm512_set1_ps(static_cast<float>(SineTable::kSize));
+    const __m512 half = _mm512_set1_ps(100.0f);
+    const __m512 quarterPeriod = _mm512_set1_ps(50.0f);
+    const __m512i bit5 = _mm512_set1_epi32(32);
+    const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 v0 = quarter.values[0], v1 = quarter.values[1], v2 = quarter.values[2],
+                 v3 = quarter.values[3];
+    const __m512 s0 = quarter.slopes[0], s1 = quarter.slopes[1], s2 = quarter.slopes[2],
+                 s3 = quarter.slopes[3];
+    __m512 phase[G], inc[G], amp[G];
+    for (int g = 0; g < G; ++g) {
+        phase[g] = _mm512_load_ps(phases + 16 * g);
+        inc[g] = _mm512_load_ps(incs + 16 * g);
+        amp[g] = _mm512_load_ps(amps + 16 * g);
+    }
+    __m512 rows[16];
+    for (__m512& row : rows)
+        row = zero;
+    for (int start = 0; start < n; start += 16) {
+        const int length = n - start < 16 ? n - start : 16;
+        for (int i = 0; i < length; ++i) {
+            __m512 sum = zero;
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                __m512 p = _mm512_add_ps(phase[g], inc[g]);
+                p = _mm512_mask_sub_ps(p, _mm512_cmp_ps_mask(p, period, _CMP_GE_OQ), p, period);
+                phase[g] = p;
+                inc[g] = _mm512_add_ps(inc[g], _mm512_load_ps(incSteps + 16 * g));
+                amp[g] = _mm512_add_ps(amp[g], _mm512_load_ps(ampSteps + 16 * g));
+                // Both folds subtract within a factor of two, so they are exact.
+                const __mmask16 second = _mm512_cmp_ps_mask(p, half, _CMP_GE_OQ);
+                const __m512 inHalf = _mm512_mask_sub_ps(p, second, p, half);
+                const __mmask16 mirrored = _mm512_cmp_ps_mask(inHalf, quarterPeriod, _CMP_GT_OQ);
+                const __m512 x = _mm512_mask_sub_ps(inHalf, mirrored, half, inHalf);
+                // x = 50 reads entry 50 at fraction 0; any index stays in the registers.
+                const __m512i k = _mm512_cvttps_epi32(x);
+                const __m512 fraction = _mm512_reduce_ps(x, _MM_FROUND_TO_ZERO);
+                const __mmask16 upper = _mm512_test_epi32_mask(k, bit5);
+                const __m512 t = _mm512_mask_blend_ps(upper, _mm512_permutex2var_ps(v0, k, v1),
+                                                      _mm512_permutex2var_ps(v2, k, v3));
+                const __m512 slope = _mm512_mask_blend_ps(upper, _mm512_permutex2var_ps(s0, k, s1),
+                                                          _mm512_permutex2var_ps(s2, k, s3));
+                // The second half of the period is the first one negated.
+                const __m512i bits = _mm512_castps_si512(_mm512_fmadd_ps(fraction, slope, t));
+                const __m512 value = _mm512_castsi512_ps(_mm512_mask_xor_epi32(bits, second, bits, sign));
+                sum = _mm512_fmadd_ps(amp[g], value, sum);
+            }
+            rows[i] = sum;
+        }
+        const __mmask16 live = static_cast<__mmask16>((1u << length) - 1u);
+        const __m512 total = _mm512_add_ps(_mm512_maskz_loadu_ps(live, out + start), sumRows(rows));
+        _mm512_mask_storeu_ps(out + start, live, total);
+    }
+    for (int g = 0; g < G; ++g) {
+        _mm512_store_ps(phases + 16 * g, phase[g]);
+        _mm512_store_ps(incs + 16 * g, inc[g]);
+        _mm512_store_ps(amps + 16 * g, amp[g]);
+    }
 }
 
 }  // namespace
 
-__attribute__((target("avx512f"))) void OscillatorBank::renderAvx512(float* out, int n,
-                                                                     const SineTable& sine,
-                                                                     int padded) {
-    static_assert(SineTable::kPaddedEntries == 14 * 16, "seven register pairs");
-    __m512 values[14], slopes[14];
-    for (int r = 0; r < 14; ++r) {
-        values[r] = _mm512_load_ps(sine.padded() + 16 * r);
-        slopes[r] = _mm512_load_ps(sine.paddedSlopes() + 16 * r);
+AVX512 void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sine, int count) {
+    static_assert(SineTable::kPaddedEntries >= 64, "the quarter's registers read 64 entries");
+    Quarter quarter;
+    for (int r = 0; r < 4; ++r) {
+        quarter.values[r] = _mm512_load_ps(sine.padded() + 16 * r);
+        quarter.slopes[r] = _mm512_load_ps(sine.paddedSlopes() + 16 * r);
     }
-    const __m512 period = _mm512_set1_ps(static_cast<float>(SineTable::kSize));
-    const __m512 highest = _mm512_set1_ps(199.99998f);
-    const __m512 zero = _mm512_setzero_ps();
-    const __m512i b5 = _mm512_set1_epi32(32), b6 = _mm512_set1_epi32(64), b7 = _mm512_set1_epi32(128);
-    alignas(64) float acc[16 * kChunk512];
-    for (int start = 0; start < n; start += kChunk512) {
-        const int length = n - start < kChunk512 ? n - start : kChunk512;
-        std::memset(acc, 0, sizeof(float) * 16 * static_cast<size_t>(length));
-        for (int first = 0; first < padded; first += 16) {
-            __m512 phase = _mm512_load_ps(phase_ + first);
-            __m512 inc = _mm512_load_ps(inc_ + first);
-            const __m512 incStep = _mm512_load_ps(incStep_ + first);
-            __m512 amp = _mm512_load_ps(amp_ + first);
-            const __m512 ampStep = _mm512_load_ps(ampStep_ + first);
-            for (int i = 0; i < length; ++i) {
-                __m512 p = _mm512_add_ps(phase, inc);
-                p = _mm512_mask_sub_ps(p, _mm512_cmp_ps_mask(p, period, _CMP_GE_OQ), p, period);
-                phase = p;
-                inc = _mm512_add_ps(inc, incStep);
-                amp = _mm512_add_ps(amp, ampStep);
-                const __m512i k = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(p, highest), zero));
-                const __m512 fraction = _mm512_sub_ps(p, _mm512_cvtepi32_ps(k));
-                const __mmask16 m5 = _mm512_test_epi32_mask(k, b5);
-                const __mmask16 m6 = _mm512_test_epi32_mask(k, b6);
-                const __mmask16 m7 = _mm512_test_epi32_mask(k, b7);
-                const __m512 t = lookup512(values, k, m5, m6, m7);
-                const __m512 slope = lookup512(slopes, k, m5, m6, m7);
-                float* row = acc + 16 * i;
-                _mm512_store_ps(row, _mm512_add_ps(_mm512_load_ps(row),
-                                                   _mm512_mul_ps(amp, _mm512_add_ps(t, _mm512_mul_ps(fraction, slope)))));
-            }
-            _mm512_store_ps(phase_ + first, phase);
-            _mm512_store_ps(inc_ + first, inc);
-            _mm512_store_ps(amp_ + first, amp);
-        }
-        float* o = out + start;
-        for (int i = 0; i < length; ++i)
-            o[i] += _mm512_reduce_add_ps(_mm512_load_ps(acc + 16 * i));
+    const int padded = padTo(count, 16);
+    switch (padded / 16) {
+        case 1:
+            renderGroups<1>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
+            break;
+        case 2:
+            renderGroups<2>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
+            break;
+        case 3:
+            renderGroups<3>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
+            break;
+        default:
+            renderGroups<4>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
+            break;
     }
 }
 
@@ -91,9 +135,9 @@ __attribute__((target("avx512f"))) void OscillatorBank::renderAvx512(float* out,
 
 #else
 
-// Never chosen here (hasWideKernel is false); the baseline serves.
-void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sine, int padded) {
-    renderSse2(out, n, sine, padded);
+// Never chosen here (runs is false); the baseline serves.
+void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sine, int count) {
+    renderSse2(out, n, sine, count);
 }
 
 #endif

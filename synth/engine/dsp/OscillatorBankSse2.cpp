@@ -66,16 +66,13 @@ void renderPass(float* acc, int n, float* phases, float* incs, const float* incS
         const float incStep = incSteps[l], ampStep = ampSteps[l];
         for (int i = 0; i < n; ++i) {
             phase += inc;
-            if (phase >= 200.0f)
-                phase -= 200.0f;
+            if (phase >= 200.0f) phase -= 200.0f;
             inc += incStep;
             amp += ampStep;
             float c = phase < 199.99998f ? phase : 199.99998f;
-            if (!(c >= 0.0f))
-                c = 0.0f;
+            if (!(c >= 0.0f)) c = 0.0f;
             const int k = static_cast<int>(c);
-            acc[4 * i + (l & 3)] +=
-                amp * (pairs[2 * k] + (phase - static_cast<float>(k)) * pairs[2 * k + 1]);
+            acc[4 * i + (l & 3)] += amp * (pairs[2 * k] + (phase - static_cast<float>(k)) * pairs[2 * k + 1]);
         }
         phases[l] = phase;
         incs[l] = inc;
@@ -86,7 +83,8 @@ void renderPass(float* acc, int n, float* phases, float* incs, const float* incS
 
 }  // namespace
 
-void OscillatorBank::renderSse2(float* out, int n, const SineTable& sine, int padded) {
+void OscillatorBank::renderSse2(float* out, int n, const SineTable& sine, int count) {
+    const int padded = padTo(count, 8);
     alignas(16) float acc[4 * kChunk];
     for (int start = 0; start < n; start += kChunk) {
         const int length = n - start < kChunk ? n - start : kChunk;

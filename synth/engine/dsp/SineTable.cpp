@@ -14,8 +14,7 @@ struct SharedSine {
 };
 
 // Guards the creation and release of the one table; lookups never take it.
-std::mutex& sharedLock()
-{
+std::mutex& sharedLock() {
     static std::mutex lock;
     return lock;
 }
@@ -23,8 +22,7 @@ std::mutex& sharedLock()
 SharedSine* gShared = nullptr;
 int gHolders = 0;
 
-const SharedSine* acquire()
-{
+const SharedSine* acquire() {
     std::lock_guard<std::mutex> guard(sharedLock());
     if (gHolders == 0) {
         auto* shared = new SharedSine;
@@ -38,8 +36,7 @@ const SharedSine* acquire()
             shared->pairs[2 * i] = shared->table[i];
             shared->pairs[2 * i + 1] = shared->slopes[i];
         }
-        for (int i = 0; i < SineTable::kPaddedEntries; ++i)
-        {
+        for (int i = 0; i < SineTable::kPaddedEntries; ++i) {
             shared->padded[i] = i < SineTable::kEntries ? shared->table[i] : 0.0f;
             shared->paddedSlopes[i] = i < SineTable::kSize ? shared->slopes[i] : 0.0f;
         }
@@ -49,8 +46,7 @@ const SharedSine* acquire()
     return gShared;
 }
 
-void release()
-{
+void release() {
     std::lock_guard<std::mutex> guard(sharedLock());
     if (--gHolders == 0) {
         delete gShared;
@@ -60,8 +56,7 @@ void release()
 
 }  // namespace
 
-SineTable::SineTable()
-{
+SineTable::SineTable() {
     const SharedSine* shared = acquire();
     table_ = shared->table;
     slopes_ = shared->slopes;
@@ -72,10 +67,11 @@ SineTable::SineTable()
 
 SineTable::SineTable(const SineTable&) : SineTable() {}
 
-SineTable::~SineTable() { release(); }
+SineTable::~SineTable() {
+    release();
+}
 
-int SineTable::holderCount()
-{
+int SineTable::holderCount() {
     std::lock_guard<std::mutex> guard(sharedLock());
     return gHolders;
 }

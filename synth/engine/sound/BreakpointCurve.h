@@ -74,6 +74,8 @@ public:
     };
     Segment segmentAt(float x) const;
     inline float valueInSegment(const Segment& segment, float x) const;
+    // The same value, leaving the cache alone: for loops that read many curves once each.
+    inline float readSegment(const Segment& segment, float x) const;
     int findSegment(float x) const;
     int nearestPoint(float x) const;
     int nearestPoint2D(float x, float y) const;
@@ -187,6 +189,16 @@ float BreakpointCurve::valueAt(float x) const
         }
     }
     return valueAtSearch(x);
+}
+
+float BreakpointCurve::readSegment(const Segment& segment, float x) const {
+    const int i = segment.index;
+    if (i < 0) return 0.0f;
+    if (i == 0) return (x == positions_[0]) ? values_[0] : 0.0f;
+    if (i >= count_) return values_[count_ - 1];
+    const float a = values_[i - 1];
+    const float b = values_[i];
+    return segment.emptySpan ? b : a + segment.fraction * (b - a);
 }
 
 float BreakpointCurve::valueInSegment(const Segment& segment, float x) const

@@ -27,9 +27,43 @@ struct AxisPoint {
             count = track.count();
             segment = track.segmentAt(x);
         }
-        return track.valueInSegment(segment, x);
+        return track.readSegment(segment, x);
     }
 };
+
+// weight * axis.valueOf(track), reading the track only when the weight counts: a zero weight adds
+// a zero to the sum, as it would with any finite value.
+inline float weighted(float weight, AxisPoint& axis, const BreakpointCurve& track) {
+    return weight != 0.0f ? weight * axis.valueOf(track) : 0.0f;
+}
+
+// blendNonZero(a(), b(), t), reading a side only when the result depends on it: at t = 0 or 1 a
+// non-zero kept side is the result whatever the other (finite) side holds.
+template <class A, class B>
+inline float blendReading(A a, B b, float t) {
+    if (t == 0.0f) {
+        const float kept = a();
+        return kept != 0.0f ? kept : b();
+    }
+    if (t == 1.0f) {
+        const float kept = b();
+        return kept != 0.0f ? kept : a();
+    }
+    return blendNonZero(a(), b(), t);
+}
+
+// The four-slot frequency morph of morph4At, read at one set of axis points.
+inline float morphFrequency(AxisPoint* axes, const BreakpointCurve& a, const BreakpointCurve& b,
+                            const BreakpointCurve& c, const BreakpointCurve& d, float x, float y) {
+    return blendReading(
+        [&] {
+            return blendReading([&] { return axes[0].valueOf(a); }, [&] { return axes[1].valueOf(b); }, x);
+        },
+        [&] {
+            return blendReading([&] { return axes[2].valueOf(c); }, [&] { return axes[3].valueOf(d); }, x);
+        },
+        y);
+}
 
 }  // namespace
 
@@ -270,28 +304,24 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
             ampD.isCleared() != 0.0f)
             continue;
         // The same sums as morphFourCurves, term by term.
-        float a0 = e0 * (kA * ampStart[0].valueOf(ampA) + kB * ampStart[1].valueOf(ampB) +
-                         kC * ampStart[2].valueOf(ampC) + kD * ampStart[3].valueOf(ampD));
-        float a1 = e1 * (kA * ampEnd[0].valueOf(ampA) + kB * ampEnd[1].valueOf(ampB) +
-                         kC * ampEnd[2].valueOf(ampC) + kD * ampEnd[3].valueOf(ampD));
+        float a0 = e0 * (weighted(kA, ampStart[0], ampA) + weighted(kB, ampStart[1], ampB) +
+                         weighted(kC, ampStart[2], ampC) + weighted(kD, ampStart[3], ampD));
+        float a1 = e1 * (weighted(kA, ampEnd[0], ampA) + weighted(kB, ampEnd[1], ampB) +
+                         weighted(kC, ampEnd[2], ampC) + weighted(kD, ampEnd[3], ampD));
         if (a0 < 3e-5f && a1 < 3e-5f) continue;
         const BreakpointCurve& freqA = slots[0]->frequency_[j];
         const BreakpointCurve& freqB = slots[1]->frequency_[j];
         const BreakpointCurve& freqC = slots[2]->frequency_[j];
         const BreakpointCurve& freqD = slots[3]->frequency_[j];
         // And as morph4At.
-        const float f0 = i0 * basePitch_ *
-                         blendNonZero(blendNonZero(freqStart[0].valueOf(freqA), freqStart[1].valueOf(freqB), x),
-                                      blendNonZero(freqStart[2].valueOf(freqC), freqStart[3].valueOf(freqD), x), y);
+        const float f0 = i0 * basePitch_ * morphFrequency(freqStart, freqA, freqB, freqC, freqD, x, y);
         if (!(f0 > 0.0f && f0 < nyquist)) continue;  // also drops a frequency that is not a number
         if (f0 > fadeStart) {
             const float fade = 1.0f - (f0 - fadeStart) / (nyquist - fadeStart);
             a0 *= fade;
             a1 *= fade;
         }
-        float f1 = i1 * basePitch_ *
-                   blendNonZero(blendNonZero(freqEnd[0].valueOf(freqA), freqEnd[1].valueOf(freqB), x),
-                                blendNonZero(freqEnd[2].valueOf(freqC), freqEnd[3].valueOf(freqD), x), y);
+        float f1 = i1 * basePitch_ * morphFrequency(freqEnd, freqA, freqB, freqC, freqD, x, y);
         if (f1 == 0.0f || f1 != f1) f1 = f0;
         if (f1 < 0.0f) f1 = 0.0f;
         if (f1 > highestEnd) f1 = highestEnd;

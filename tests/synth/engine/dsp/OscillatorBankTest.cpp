@@ -31,30 +31,45 @@ std::vector<float> reference(const std::vector<Partial>& partials, int n, const 
     return out;
 }
 
-// Both kernels against the reference: partial counts around the lane width,
-// blocks longer than one pass of either kernel, partials scattered over the 64.
-TEST(OscillatorBank, BothKernelsFollowTheFormula) {
+using Kernel = OscillatorBank::Kernel;
+constexpr Kernel kKernels[] = {Kernel::Baseline, Kernel::Avx2, Kernel::Avx512};
+
+// Every kernel this CPU runs against the reference: partial counts around the lane widths,
+// blocks longer than one pass, partials scattered over the 64, every fourth one silent (some
+// only at one end of the block), and phases on the quarter-wave boundaries.
+TEST(OscillatorBank, EveryKernelFollowsTheFormula) {
     SineTable sine;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int count : {1, 15, 16, 21, 64}) {
-        for (int n : {1, 100, 300}) {
+    const float boundaries[] = {0.0f, 50.0f, 100.0f, 150.0f, 199.99998f};
+    for (int count : {1, 7, 9, 15, 16, 21, 33, 49, 64}) {
+        for (int n : {1, 17, 100, 300}) {
             std::vector<Partial> partials;
             for (int j = 0; j < count; ++j) {
                 const int index = count == 64 ? j : (j * 3 + 1) % 64;
-                partials.push_back({index, 199.9f * unit(random), 40.0f * unit(random), 1e-3f * unit(random),
-                                    0.2f * unit(random), 1e-4f * (unit(random) - 0.5f)});
+                Partial p{index,
+                          199.9f * unit(random),
+                          40.0f * unit(random),
+                          1e-3f * unit(random),
+                          0.2f * unit(random),
+                          1e-4f * (unit(random) - 0.5f)};
+                if (j % 4 == 3) p.amp = p.ampStep = 0.0f;
+                if (j % 8 == 5) p.amp = 0.0f;
+                if (j % 5 == 2) p.phase = boundaries[j % 25 / 5], p.inc = p.incStep = 0.0f;
+                partials.push_back(p);
             }
             std::vector<float> expectedPhases(64, -1.0f);
             const std::vector<float> expected = reference(partials, n, sine, expectedPhases);
-            for (bool wide : {false, true}) {
-                SCOPED_TRACE(testing::Message() << count << " partials, " << n << " frames, wide " << wide);
+            for (Kernel kernel : kKernels) {
+                if (!OscillatorBank::runs(kernel)) continue;
+                SCOPED_TRACE(testing::Message() << count << " partials, " << n << " frames, kernel "
+                                                << static_cast<int>(kernel));
                 OscillatorBank bank;
                 for (const Partial& p : partials)
                     bank.add(p.index, p.phase, p.inc, p.incStep, p.amp, p.ampStep);
                 std::vector<float> out(n, 0.5f);
                 std::vector<float> phases(64, -1.0f);
-                bank.render(out.data(), n, sine, phases.data(), wide);
+                bank.render(out.data(), n, sine, phases.data(), kernel);
                 // The phases follow the same steps exactly; the sum only differs in its order.
                 EXPECT_EQ(phases, expectedPhases);
                 for (int i = 0; i < n; ++i)

@@ -890,7 +890,7 @@ TEST(BreakpointCurve, WriteIntoAFullStreamFails)
 }
 
 // One segment search on a shared axis serves every track with the same count: valueInSegment
-// with the segment found on any of them equals valueAt bit for bit, including equal positions
+// and readSegment with the segment found on any of them equal valueAt bit for bit, including equal positions
 // (empty spans), points hit exactly, both ends, an empty track and a position that is not a number.
 TEST(BreakpointCurve, SegmentSearchServesEveryTrackOnTheAxis)
 {
@@ -914,6 +914,7 @@ TEST(BreakpointCurve, SegmentSearchServesEveryTrackOnTheAxis)
                 BreakpointCurve plain(owner.positions());
                 plain.copyFrom(*track);
                 const float want = plain.valueAt(x);
+                EXPECT_EQ(bitsOf(track->readSegment(segment, x)), bitsOf(want));
                 EXPECT_EQ(bitsOf(track->valueInSegment(segment, x)), bitsOf(want));
                 // The cache it leaves behind answers valueAt as before.
                 EXPECT_EQ(bitsOf(track->valueAt(x)), bitsOf(want));
