@@ -423,9 +423,7 @@ TEST_F(AuUnitTest, HostDrivingSequenceWithLargeSlices) {
     ASSERT_EQ(host.setTransport(transport), noErr);
     ASSERT_EQ(host.setSampleRate(48000.0), noErr);
     const uint32_t frames = 4096;
-    ASSERT_EQ(AudioUnitSetProperty(unit(), kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
-                                   0, &frames, sizeof frames),
-              noErr);
+    ASSERT_EQ(host.setMaximumFrames(frames), noErr);
     ASSERT_EQ(host.initialize(), noErr);
     EXPECT_EQ(plugin().updateBlockSize(), 4096);
     fillSlots(*plugin().engine(), 8, 0.0f);
@@ -437,6 +435,7 @@ TEST_F(AuUnitTest, HostDrivingSequenceWithLargeSlices) {
     AudioUnitParameter p{unit(), 5, kAudioUnitScope_Global, 0};
     ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p, 0.25f, 0), noErr);
     EXPECT_EQ(parameter(5), 0.25f);
+    EXPECT_EQ(host.takeNotices().size(), 1u);
     CFPropertyListRef state = nullptr;
     uint32_t size = sizeof state;
     ASSERT_EQ(
