@@ -29,9 +29,12 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit unit, WindowRef window, Co
         pane_.reset();
         return status;
     }
-    // The pane takes the size the user interface asked for.
-    pane_->bounds.right = std::max<int16_t>(x, mBottomRight.h);
-    pane_->bounds.bottom = std::max<int16_t>(y, mBottomRight.v);
+    // The bottom right point CreateUI set is the pane's size (width h, height v).
+    const auto grow = [](int16_t from, int16_t by) {
+        return static_cast<int16_t>(std::clamp(int(from) + std::max<int>(by, 0), -32768, 32767));
+    };
+    pane_->bounds.right = grow(x, mBottomRight.h);
+    pane_->bounds.bottom = grow(y, mBottomRight.v);
     *outControl = pane_.get();
     return noErr;
 }

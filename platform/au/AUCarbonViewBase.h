@@ -1,7 +1,7 @@
 #pragma once
 // Base of a Carbon view component. The create selector makes the view's user pane in the host's
-// window at the given location, calls CreateUI with that location, then sizes the pane to the bottom
-// right point CreateUI set (less the location). Events the view asked for (WantEventTypes) reach
+// window at the given location, calls CreateUI with that location, then gives the pane the bottom
+// right point CreateUI set as its size. Events the view asked for (WantEventTypes) reach
 // HandleEvent; mouse events always do. The host's event listener is kept for the view to call.
 //
 // Threads: the user-interface thread only.

@@ -25,6 +25,10 @@ class AudioEffectX : public AudioEffect {
   virtual bool beginSetProgram() { return false; }
   virtual bool endSetProgram() { return false; }
 
+  // Whether a pin is connected (hosts that tell); the plug-in may skip work for open pins.
+  virtual void inputConnected(VstInt32 index, bool state) {}
+  virtual void outputConnected(VstInt32 index, bool state) {}
+
   virtual bool getInputProperties(VstInt32 index, VstPinProperties* properties) { return false; }
   virtual bool getOutputProperties(VstInt32 index, VstPinProperties* properties) { return false; }
   virtual bool getParameterProperties(VstInt32 index, VstParameterProperties* p) { return false; }

@@ -72,7 +72,12 @@ CVST2AUPlugin::~CVST2AUPlugin() {
 OSStatus CVST2AUPlugin::Initialize() {
     try {
         open();
-        std::fill(connectedInputs_.begin(), connectedInputs_.end(), 1);
+        for (size_t i = 0; i < connectedInputs_.size(); ++i) {
+            inputConnected(static_cast<VstInt32>(i), true);
+            connectedInputs_[i] = 1;
+        }
+        for (size_t i = 0; i < outputPointers_.size(); ++i)
+            outputConnected(static_cast<VstInt32>(i), true);
         double rate = GetStreamFormat(kAudioUnitScope_Global, 0).mSampleRate;
         setSampleRate(static_cast<float>(rate));
         rate = getSampleRate();
@@ -129,8 +134,11 @@ OSStatus CVST2AUPlugin::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope
 }
 
 OSStatus CVST2AUPlugin::SetConnection(const AudioUnitConnection& connection) {
-    if (connection.destInputNumber < connectedInputs_.size())
-        connectedInputs_[connection.destInputNumber] = connection.sourceAudioUnit != nullptr;
+    if (connection.destInputNumber < connectedInputs_.size()) {
+        const bool connected = connection.sourceAudioUnit != nullptr;
+        connectedInputs_[connection.destInputNumber] = connected;
+        inputConnected(static_cast<VstInt32>(connection.destInputNumber), connected);
+    }
     return MusicDeviceBase::SetConnection(connection);
 }
 

@@ -145,7 +145,8 @@ VstTimeInfo* CVST2AUPlugin::getTimeInfo(VstInt32) {
         if (callbacks.musicalTimeLocationProc(callbacks.hostUserData, &toNextBeat, &numerator, &denominator,
                                               &downBeat) == noErr) {
             timeInfo_.samplesToNextClock = static_cast<VstInt32>(toNextBeat);
-            timeInfo_.timeSigNumerator = std::isfinite(numerator) ? static_cast<VstInt32>(numerator) : 0;
+            // A numerator no integer holds counts as 0, as one that is no number does.
+            timeInfo_.timeSigNumerator = std::fabs(numerator) < 2.0e9f ? static_cast<VstInt32>(numerator) : 0;
             timeInfo_.timeSigDenominator = static_cast<VstInt32>(denominator);
             timeInfo_.barStartPos = downBeat;
             flags |= kVstTimeSigValid | kVstBarsValid;

@@ -114,6 +114,11 @@ OSStatus AuHost::setSampleRate(double rate) {
                                 sizeof rate);
 }
 
+OSStatus AuHost::setMaximumFrames(uint32_t frames) {
+    return AudioUnitSetProperty(unit_, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                &frames, sizeof frames);
+}
+
 OSStatus AuHost::initialize() {
     return AudioUnitInitialize(unit_);
 }

@@ -53,6 +53,8 @@ public:
     // Installs (or, with callbacks false, removes) the host callbacks.
     OSStatus setTransport(const Transport& transport);
     OSStatus setSampleRate(double rate);
+    // The largest slice the host will ask for (before initialize).
+    OSStatus setMaximumFrames(uint32_t frames);
     OSStatus initialize();
 
     // A readable account of the unit's description, elements, format, parameters, presets and views.

@@ -78,10 +78,15 @@ int main(int argc, char** argv) {
         if (const OSStatus status = host.setSampleRate(rate); status != noErr)
             return fail("the unit refuses " + std::to_string(rate) + " Hz (status " + std::to_string(status) +
                         ")");
+        constexpr uint32_t kBlock = 512;
+        if (const OSStatus status = host.setMaximumFrames(kBlock); status != noErr)
+            return fail("the unit refuses slices of " + std::to_string(kBlock) + " frames (status " +
+                        std::to_string(status) + ")");
         if (const OSStatus status = host.initialize(); status != noErr)
             return fail("initialize failed with status " + std::to_string(status));
         AuHost::RenderResult result;
-        if (!host.render(song, static_cast<int64_t>(frames), 512, out, &result, &error)) return fail(error);
+        if (!host.render(song, static_cast<int64_t>(frames), kBlock, out, &result, &error))
+            return fail(error);
         AudioUnitReset(host.unit(), kAudioUnitScope_Global, 0);
         AudioUnitUninitialize(host.unit());
         std::printf("wrote %s: %lld frames at %g Hz, peak %.4f / %.4f, rms %.4f / %.4f\n", out.c_str(),

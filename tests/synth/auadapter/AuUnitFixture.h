@@ -36,12 +36,14 @@ public:
         ++rateCalls;
         CVST2AUPlugin::setSampleRate(rate);
     }
+    void outputConnected(VstInt32 index, bool state) override { connectedOutputs.push_back({index, state}); }
     void setParameter(VstInt32 index, float value) override {
         ++parameterSets;
         CVST2AUPlugin::setParameter(index, value);
     }
 
     std::vector<VstMidiEvent> received;
+    std::vector<std::pair<VstInt32, bool>> connectedOutputs;
     int eventCalls = 0;
     std::atomic<int> renders{0};
     int rateCalls = 0;

@@ -102,6 +102,11 @@ TEST_F(AuUnitTest, TimeInfoFollowsTheRenderAndTheHostCallbacks) {
     EXPECT_EQ(t->timeSigDenominator, 8);
     EXPECT_EQ(t->flags, kVstNanosValid | kVstTempoValid | kVstTimeSigValid | kVstBarsValid);
 
+    // A numerator beyond any integer counts as 0.
+    transport.timeSigNumerator = 1e20f;
+    host.setTransport(transport);
+    EXPECT_EQ(u.getTimeInfo(0)->timeSigNumerator, 0);
+
     // A failing tempo callback keeps the earlier tempo in the record, without its flag.
     transport.failTempo = true;
     host.setTransport(transport);

@@ -120,6 +120,8 @@ TEST_F(AuUnitTest, SampleRateReachesThePluginOnlyOnARealChange) {
 
 TEST_F(AuUnitTest, InitializeRunsTheIdleTimerUntilCleanup) {
     ASSERT_EQ(host.initialize(), noErr);
+    const std::vector<std::pair<VstInt32, bool>> bothConnected{{0, true}, {1, true}};
+    EXPECT_EQ(plugin().connectedOutputs, bothConnected);
     EXPECT_EQ(host.mainLoop().timerCount(), 1u);
     ASSERT_EQ(host.initialize(), noErr);  // a second initialise changes nothing
     EXPECT_EQ(host.mainLoop().timerCount(), 1u);
@@ -397,10 +399,12 @@ TEST_F(AuUnitTest, MidiFromAnotherThreadArrivesWholeAndInOrder) {
         sent = true;
     });
     double at = 0;
-    while (!sent || plugin().received.size() < size_t(kMessages)) {
+    for (;;) {
+        // A render that starts after the last send delivers everything sent.
+        const bool allSent = sent;
         renderPeaks(at, 256);
         at += 256;
-        if (sent && at > 1e7) break;
+        if (allSent) break;
     }
     sender.join();
     ASSERT_EQ(plugin().received.size(), size_t(kMessages));
@@ -410,4 +414,42 @@ TEST_F(AuUnitTest, MidiFromAnotherThreadArrivesWholeAndInOrder) {
         ASSERT_EQ(e.midiData[2], i & 0x7F) << i;
         ASSERT_EQ(e.deltaFrames, i % 512) << i;
     }
+}
+
+// The order a host application drives a music device in, with slices above the default maximum.
+TEST_F(AuUnitTest, HostDrivingSequenceWithLargeSlices) {
+    AuHost::Transport transport;
+    transport.callbacks = true;
+    ASSERT_EQ(host.setTransport(transport), noErr);
+    ASSERT_EQ(host.setSampleRate(48000.0), noErr);
+    const uint32_t frames = 4096;
+    ASSERT_EQ(host.setMaximumFrames(frames), noErr);
+    ASSERT_EQ(host.initialize(), noErr);
+    EXPECT_EQ(plugin().updateBlockSize(), 4096);
+    fillSlots(*plugin().engine(), 8, 0.0f);
+    MusicDeviceMIDIEvent(unit(), 0x90, 60, 100, 3000);
+    std::pair<float, float> first = renderPeaks(0, frames);
+    EXPECT_GT(first.first, 1e-3f);
+    EXPECT_GT(first.second, 1e-3f);
+
+    AudioUnitParameter p{unit(), 5, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p, 0.25f, 0), noErr);
+    EXPECT_EQ(parameter(5), 0.25f);
+    EXPECT_EQ(host.takeNotices().size(), 1u);
+    CFPropertyListRef state = nullptr;
+    uint32_t size = sizeof state;
+    ASSERT_EQ(
+        AudioUnitGetProperty(unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+        noErr);
+    ASSERT_EQ(AudioUnitReset(unit(), kAudioUnitScope_Global, 0), noErr);
+    EXPECT_EQ(AudioUnitUninitialize(unit()), noErr);
+    host.close();
+
+    std::string error;
+    ASSERT_TRUE(host.open(&error)) << error;
+    ASSERT_EQ(AudioUnitSetProperty(unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                   sizeof state),
+              noErr);
+    CFRelease(state);
+    EXPECT_EQ(parameter(5), 0.25f);
 }

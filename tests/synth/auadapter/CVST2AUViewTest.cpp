@@ -86,8 +86,11 @@ TEST_F(CVST2AUViewTest, CreateMovesTheEditorAndSizesThePane) {
     EXPECT_EQ(r->top, 20);
     EXPECT_EQ(r->right, 410);
     EXPECT_EQ(r->bottom, 320);
-    EXPECT_EQ(pane_->bounds.right, 410);
-    EXPECT_EQ(pane_->bounds.bottom, 320);
+    // The pane stays at the location and takes the moved rectangle's bottom right as its size.
+    EXPECT_EQ(pane_->bounds.left, 10);
+    EXPECT_EQ(pane_->bounds.top, 20);
+    EXPECT_EQ(pane_->bounds.right, 10 + 410);
+    EXPECT_EQ(pane_->bounds.bottom, 20 + 320);
     EXPECT_EQ(plugin().attachedView(), &view());
     EXPECT_EQ(create({0, 0}), kAudioUnitErr_CannotDoInCurrentContext);  // one editor per view
     EXPECT_EQ(FakeEditor::instances, 1);
