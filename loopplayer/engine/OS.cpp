@@ -83,6 +83,8 @@ void OS::storeParameter(int index, float value) {
 
 void OS::setParameter(VstInt32 index, float value) {
     if (index >= 0 && index < kLoopParams) storeParameter(index, value);
+    // Even an index that stores nothing asks the editor to refresh.
+    if (editor != nullptr) editor->postUpdate();
 }
 
 float OS::getParameter(VstInt32 index) {
@@ -198,7 +200,9 @@ void OS::resume() {
     gate_.enableProcess();
     if (!contentLoaded_) {
         loadAllSampleInfos();
-        selectContentAlphabeticly();
+        // Without content the browse keys keep what a chunk gave them: clearing them at every resume
+        // would lose them from the program the host saves next.
+        if (contentLoaded_) selectContentAlphabeticly();
     }
     wantEvents(1);
 }
@@ -233,6 +237,7 @@ VstIntPtr OS::vendorSpecific(VstInt32 a, VstIntPtr b, void* p, float f) {
 }
 
 VstInt32 OS::canDo(char* text) {
+    if (text == nullptr) return -1;
     for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstMidiEvent"}) {
         if (std::strcmp(text, yes) == 0) return 1;
     }

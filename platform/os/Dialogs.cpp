@@ -1,16 +1,13 @@
 #include "platform/os/Dialogs.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform/os/Zenity.h"
 
 namespace {
 
@@ -19,59 +16,6 @@ std::atomic<DialogBackend*> gBackend{nullptr};
 bool isFolder(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::string dirs = path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir =
-            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Runs zenity with these arguments (no shell: nothing in them is interpreted) and collects its
-// standard output. Answers its exit status, -1 when it could not be run.
-int runZenity(const std::vector<std::string>& args, std::string* output) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>("zenity"));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("zenity", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-        if (output != nullptr) output->append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A glob that matches the extension in any case: "kpx" -> "*.[kK][pP][xX]".
@@ -128,15 +72,11 @@ std::vector<std::string> ScriptedDialogs::chooseFiles(const FileRequest& request
 }
 
 bool DesktopDialogs::canShowDialogs() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool display = (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-    return display && onPath("zenity");
+    return zenity::available();
 }
 
 void DesktopDialogs::showMessage(const std::string& title, const std::string& text) {
-    if (canShowDialogs() &&
-        runZenity({"--info", "--no-markup", "--title=" + title, "--text=" + text}, nullptr) >= 0)
+    if (canShowDialogs() && zenity::run({"--info", "--no-markup", "--title=" + title, "--text=" + text}) >= 0)
         return;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
@@ -153,7 +93,7 @@ std::vector<std::string> DesktopDialogs::chooseFiles(const FileRequest& request)
     for (const FileType& t : request.types)
         args.push_back("--file-filter=" + t.name + " | " + anyCaseGlob(t.unixType));
     std::string output;
-    if (runZenity(args, &output) != 0) return {};
+    if (zenity::capture(args, output) != 0) return {};
     std::vector<std::string> paths;
     size_t start = 0;
     while (start < output.size()) {

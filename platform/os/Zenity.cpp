@@ -49,11 +49,10 @@ bool available() {
     return hasDisplay() && onPath("zenity");
 }
 
-Child start(const std::vector<std::string>& args, bool withInput) {
-    Child child;
-    int pair[2] = {-1, -1};
-    if (withInput && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return child;
+namespace {
 
+// Starts zenity with its input on inputFd and its output on outputFd (-1: none, /dev/null).
+pid_t spawn(const std::vector<std::string>& args, int inputFd, int outputFd) {
     std::vector<char*> argv;
     std::string program = "zenity";
     argv.push_back(program.data());
@@ -64,9 +63,12 @@ Child start(const std::vector<std::string>& args, bool withInput) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (withInput) posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
     // Its toolkit chatter stays out of the host's output.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // The host's own descriptors stay with the host.
@@ -75,8 +77,29 @@ Child start(const std::vector<std::string>& args, bool withInput) {
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+// Its exit status, or -1 when it did not run.
+int wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        // A host that ignores SIGCHLD has its children reaped for it: the dialog did run.
+        if (errno == ECHILD) return 0;
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+Child start(const std::vector<std::string>& args, bool withInput) {
+    Child child;
+    int pair[2] = {-1, -1};
+    if (withInput && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return child;
+    const pid_t pid = spawn(args, withInput ? pair[1] : -1, -1);
     if (withInput) close(pair[1]);
-    if (failed != 0) {
+    if (pid < 0) {
         if (withInput) close(pair[0]);
         return child;
     }
@@ -110,15 +133,31 @@ void finish(Child& child) {
 }
 
 int run(const std::vector<std::string>& args) {
-    Child child = start(args, false);
-    if (child.pid <= 0) return -1;
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0) {
-        // A host that ignores SIGCHLD has its children reaped for it: the dialog did run.
-        if (errno == ECHILD) return 0;
-        if (errno != EINTR) return -1;
+    const pid_t pid = spawn(args, -1, -1);
+    return pid < 0 ? -1 : wait(pid);
+}
+
+int capture(const std::vector<std::string>& args, std::string& output) {
+    output.clear();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = spawn(args, -1, fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    return wait(pid);
 }
 
 }  // namespace zenity

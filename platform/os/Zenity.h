@@ -25,5 +25,7 @@ bool send(const Child& child, const std::string& text);
 void finish(Child& child);
 // Starts the child and waits for it to exit; its exit status, or -1 when it did not run.
 int run(const std::vector<std::string>& args);
+// As run, collecting what it writes to its standard output (a file dialog's answer).
+int capture(const std::vector<std::string>& args, std::string& output);
 
 }  // namespace zenity

@@ -31,6 +31,9 @@ class AEffEditor {
 
   // A parameter changed on the plug-in side; the widget editor stores it for its idle.
   virtual void setParameter(VstInt32 index, float value) {}
+  // The plug-in's values changed; the editor redraws in its idle. Plug-ins may call it from any
+  // thread, so an override must only set a flag.
+  virtual void postUpdate() {}
 
  protected:
   AudioEffect* effect;
