@@ -40,7 +40,7 @@ bool readValues(DataStream& stream, ParsedInstrument& out) {
                                ? (count > 0 ? count : 0)
                                : SynthEngine::kNumHostParameters;
     for (int32_t i = 0; i < stored; ++i)
-        out.values[i] = stream.readFloat();
+        out.values[i] = SynthParameters::fromStored(i, stream.readFloat());
     for (int32_t i = stored; i < SynthEngine::kNumHostParameters; ++i)
         out.values[i] = 0.0f;
     for (int32_t i = SynthEngine::kNumHostParameters; i < count; ++i)

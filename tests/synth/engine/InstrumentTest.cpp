@@ -32,7 +32,7 @@ const Points kEnvelope = {{0.0f, 0.0f}, {0.5f, 1.0f}, {3.0f, 0.2f}};
 // How much of the optional tail a fixture carries.
 enum class Tail { AfterEnvelope, AfterItem13, AfterNoiseCurves, Full };
 
-// An instrument file written field by field. Values are 0.01 * (index + 1) unless overridden;
+// An instrument file written field by field. Values are 0.005 * (index + 1), all in range, unless overridden;
 // the four slots are the same small valid voice record.
 struct InstrumentFields {
     int32_t version = 65541;
@@ -46,7 +46,7 @@ struct InstrumentFields {
             if (o.first == i)
                 return o.second;
         }
-        return 0.01f * static_cast<float>(i + 1);
+        return 0.005f * static_cast<float>(i + 1);
     }
 
     ByteBuilder bytes(std::vector<size_t>* itemEnds = nullptr) const {
@@ -198,8 +198,8 @@ TEST(InstrumentFile, VersionFixUps) {
         bool envelope;
     };
     const float keep = std::nanf("");
-    const float harmX = 0.01f * (SynthEngine::MorphHarmX + 1);
-    const float harmY = 0.01f * (SynthEngine::MorphHarmY + 1);
+    const float harmX = InstrumentFields{}.value(SynthEngine::MorphHarmX);
+    const float harmY = InstrumentFields{}.value(SynthEngine::MorphHarmY);
     const Case cases[] = {
         {"V65537", 65537, 0.0f, 0.5f, harmX, harmY, 1, 1, 1, 0, 0.5f, false},
         {"V65538PortamentoOff", 65538, 0.2f, keep, keep, keep, 1, 1, 1, 0, 0.5f, false},
