@@ -367,6 +367,8 @@ private:
     void applyGlobalEvent();
     void renderNotes(float* left, int position, int length);
     void runEffectChain(float* left, float* right, int length);
+    // Clears what the effect chain holds (after a block that was no number).
+    void resetEffectStates();
 
     // Events of blocks skipped while the edit lock was taken, all at frame 0.
     EventQueue deferredEvents_;
