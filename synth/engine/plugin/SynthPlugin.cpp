@@ -267,8 +267,14 @@ VstInt32 SynthPlugin::processEvents(VstEvents* events) {
 }
 
 void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)
+    if (!outputs || sampleFrames <= 0) return;
+    if (!outputs[0] || !outputs[1]) {
+        // A host that hands over one channel only still gets it written.
+        for (float* channel : {outputs[0], outputs[1]}) {
+            if (channel) std::memset(channel, 0, sizeof(float) * static_cast<size_t>(sampleFrames));
+        }
         return;
+    }
     engine_->process(outputs[0], outputs[1], sampleFrames);
     // The editor follows what the engine changed itself; the host is not told.
     if (editor) {

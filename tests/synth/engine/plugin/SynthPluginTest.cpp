@@ -398,6 +398,11 @@ TEST_F(SynthPluginTest, OutputIsSilentAndReplacesTheBuffers) {
             }
         }
     }
+    // A host that hands over one channel only still gets it written.
+    std::vector<float> only(512, 1.0f);
+    float* half[2] = {nullptr, only.data()};
+    effect_->processReplacing(effect_, nullptr, half, 512);
+    EXPECT_EQ(only, std::vector<float>(512, 0.0f));
 }
 
 // ---------------------------------------------------------------- bad input
