@@ -85,9 +85,9 @@ public:
     static int clampToInt(double value, int lo, int hi);
 
     // Audio thread (or while nothing renders, or under the edit lock): stores
-    // value (current, and base with store), publishes it to the host-visible
-    // values and applies it to the unit it drives. An index outside 0..254 is
-    // ignored.
+    // value, held to the parameter's range (current, and base with store),
+    // publishes it to the host-visible values and applies it to the unit it
+    // drives. An index outside 0..254 is ignored.
     void setParameter(int index, float value, bool store);
 
     // ===================================================================
@@ -211,7 +211,9 @@ public:
     // so that getParameter answers it; the engine's own value and the unit it
     // drives follow at the start of the next block. When the queue is full
     // the change is flagged instead and the next block applies the last
-    // posted value of every flagged parameter, so nothing is lost.
+    // posted value of every flagged parameter, so nothing is lost. The value
+    // is held to the parameter's range; one the engine already holds is not
+    // applied again.
     void postParameter(int index, float value);
     // User-interface side: a MIDI message (on-screen keyboard) for frame
     // offset frame of the next block; false when the queue is full.
@@ -332,6 +334,8 @@ private:
     void drainUiEvents();
     // Applies the last posted value of every parameter the queue refused.
     void applyRefusedPosts();
+    // A posted value; latest: it is also the one the host sees.
+    void applyPosted(int index, float value, bool latest);
 
     // The audio thread's list of what happens in the next block.
     EventQueue eventQueue_;
@@ -363,6 +367,8 @@ private:
     void applyGlobalEvent();
     void renderNotes(float* left, int position, int length);
     void runEffectChain(float* left, float* right, int length);
+    // Clears what the effect chain holds (after a block that was no number).
+    void resetEffectStates();
 
     // Events of blocks skipped while the edit lock was taken, all at frame 0.
     EventQueue deferredEvents_;

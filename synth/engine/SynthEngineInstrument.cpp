@@ -40,11 +40,8 @@ bool readValues(DataStream& stream, ParsedInstrument& out) {
     const int32_t stored = count < SynthEngine::kNumHostParameters
                                ? (count > 0 ? count : 0)
                                : SynthEngine::kNumHostParameters;
-    for (int32_t i = 0; i < stored; ++i) {
-        // A value that is not a finite number would play NaN: it takes the parameter's default.
-        const float v = stream.readFloat();
-        out.values[i] = std::isfinite(v) ? v : SynthEngine::defaultValue(i);
-    }
+    for (int32_t i = 0; i < stored; ++i)
+        out.values[i] = SynthParameters::fromStored(i, stream.readFloat());
     for (int32_t i = stored; i < SynthEngine::kNumHostParameters; ++i)
         out.values[i] = 0.0f;
     for (int32_t i = SynthEngine::kNumHostParameters; i < count; ++i)

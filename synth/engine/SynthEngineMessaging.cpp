@@ -95,6 +95,7 @@ void SynthEngine::routeHostInput() {
 void SynthEngine::postParameter(int index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
+    value = SynthParameters::holdToRange(index, value);
     // Counted first, so that a block draining an older post of this
     // parameter leaves the value below to the host.
     UiEvent event;
@@ -128,12 +129,11 @@ void SynthEngine::drainUiEvents() {
     while (uiEvents_.pop(event)) {
         if (event.kind == UiEvent::Kind::Midi)
             queueMidiEvent(event.bytes, 3, event.frame);
-        else if (event.serial == postSerial_[event.parameter].load(std::memory_order_relaxed))
-            setParameter(event.parameter, event.value, true);
         else
             // A later post already shows its value to the host; its own event
             // (or the refused path) applies it after this one.
-            applyParameter(event.parameter, event.value, true);
+            applyPosted(event.parameter, event.value,
+                        event.serial == postSerial_[event.parameter].load(std::memory_order_relaxed));
     }
     // After the queued events, which are older than any refused one.
     if (uiOverflow_.exchange(false, std::memory_order_acq_rel))
@@ -143,6 +143,18 @@ void SynthEngine::drainUiEvents() {
 void SynthEngine::applyRefusedPosts() {
     for (int i = 0; i < kNumParameters; ++i) {
         if (postRefused_[i].exchange(false, std::memory_order_acquire))
-            setParameter(i, postedValue_[i].load(std::memory_order_relaxed), true);
+            applyPosted(i, postedValue_[i].load(std::memory_order_relaxed), true);
     }
+}
+
+void SynthEngine::applyPosted(int index, float value, bool latest) {
+    // A host that sends a value the engine already holds changes nothing:
+    // applying it again would clear the chorus, delay or reverb, or restart
+    // the releases of notes. The slots own 25..28, so those always go through.
+    const bool slotValue = index >= Unused1 && index <= Unused4;
+    if (!slotValue && value == current_[index] && value == base_[index]) return;
+    if (latest)
+        setParameter(index, value, true);
+    else
+        applyParameter(index, value, true);
 }

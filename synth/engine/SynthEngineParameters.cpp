@@ -88,6 +88,8 @@ float SynthEngine::stepToValue(int step, int n) {
 void SynthEngine::setParameter(int index, float value, bool store) {
     if (index < 0 || index >= kNumParameters)
         return;
+    // Every unit below sees only values of the parameter's range.
+    value = SynthParameters::holdToRange(index, value);
     hostCurrent_[index].store(value, std::memory_order_relaxed);
     // The slot's own value stands behind both.
     if (store || (index >= Unused1 && index <= Unused4))

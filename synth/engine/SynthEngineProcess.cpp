@@ -1,8 +1,10 @@
 // The block loop: the edit-lock check, the note pass in sub-blocks cut at
 // events, the effect chain in segments cut at the global events.
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -14,6 +16,17 @@ namespace {
 constexpr float kSilence = 3e-5f;
 
 bool isAudible(float x) { return x > kSilence || x < -kSilence; }
+
+// No sample is NaN or infinite: the largest magnitude's bits stay below those of infinity.
+bool allFinite(const float* x, int n) {
+    uint32_t highest = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &x[i], sizeof bits);
+        highest = std::max(highest, bits & 0x7fffffffu);
+    }
+    return highest < 0x7f800000u;
+}
 
 // Appends every event of from to to, at frame 0 when atStart is set, else at
 // its own time, and empties from. Each pass keeps its own order, and the queue
@@ -169,10 +182,26 @@ void SynthEngine::renderNotes(float* left, int position, int length) {
 
         std::memset(scratch_, 0, sizeof(float) * static_cast<size_t>(length));
         note.render(scratch_, length, hx, hy, nx, ny, stretch, cutoff, resonance, formant, formantOn);
+        // A note that plays no number would keep the effects' lines from ever
+        // sounding again: it ends here, unheard.
+        if (!allFinite(scratch_, length)) {
+            const float bend = note.bend();
+            note.reset();
+            note.setBend(bend);
+            continue;
+        }
         float* out = left + position;
         for (int j = 0; j < length; ++j)
             out[j] += scratch_[j];
     }
+}
+
+void SynthEngine::resetEffectStates() {
+    masterFilter_.reset();
+    drive_.reset();
+    chorus_.reset();
+    tempoDelay_.reset();
+    reverb_.mute();
 }
 
 void SynthEngine::runEffectChain(float* left, float* right, int length) {
@@ -273,6 +302,14 @@ void SynthEngine::renderBlock(float* left, float* right, int frames) {
         // Counting stops once past the threshold, so it never overflows.
         if (silentFrames_ <= threshold)
             silentFrames_ += frames;
+    }
+
+    if (!allFinite(left, frames) || !allFinite(right, frames)) {
+        // Never hand a host a sample that is no number; the units that hold
+        // it start afresh, so the next block sounds again.
+        std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
+        std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
+        resetEffectStates();
     }
 
     while (eventQueue_.nextGlobalTime() == frames)

@@ -1,5 +1,7 @@
 #include "synth/engine/SynthParameters.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -396,6 +398,23 @@ float SynthParameters::defaultValue(int index) {
         if (d.parameter == index) return d.value;
     }
     return 0.0f;
+}
+
+SynthParameters::Range SynthParameters::range(int index) {
+    if (index >= ModSource1 && index <= ModSource10) return {0.0f, static_cast<float>(kHighestMatrixSource)};
+    if (index >= ModTarget1 && index <= ModTarget10) return {0.0f, static_cast<float>(kNumModTargets - 1)};
+    if (index >= kFirstGuiAction) return {-FLT_MAX, FLT_MAX};
+    return {0.0f, 1.0f};
+}
+
+float SynthParameters::holdToRange(int index, float value) {
+    const Range r = range(index);
+    if (std::isnan(value)) value = 0.0f;
+    return value < r.lo ? r.lo : (value > r.hi ? r.hi : value);
+}
+
+float SynthParameters::fromStored(int index, float value) {
+    return std::isfinite(value) ? holdToRange(index, value) : defaultValue(index);
 }
 
 void SynthParameters::name(int index, char* text, size_t size) {

@@ -17,6 +17,9 @@ struct SynthParameters {
     static constexpr int kNumModSources = 127;
     static constexpr int kNumControllerSources = 119;
     static constexpr int kFirstControllerSource = 8;
+    // The highest matrix source any controller answers (controller 122; 123
+    // to 127 are channel mode messages), though the menu ends at 126.
+    static constexpr int kHighestMatrixSource = kFirstControllerSource + 122;
     // Texts handed to hosts hold at most this many characters plus the zero.
     static constexpr size_t kMaxTextLength = 63;
 
@@ -201,6 +204,21 @@ struct SynthParameters {
 
     // Default value of host parameter index (0 for anything else).
     static float defaultValue(int index);
+
+    // The values a parameter takes: 0..1 for most, the entry numbers of the
+    // matrix sources (up to kHighestMatrixSource) and targets, and any finite
+    // value for the editor actions (their menus send entry numbers as well).
+    struct Range {
+        float lo;
+        float hi;
+    };
+    static Range range(int index);
+    // A value from a host or the editor, held to the parameter's range; NaN
+    // counts as 0. Values in range pass unchanged.
+    static float holdToRange(int index, float value);
+    // A value read back from a file or a host's stored state: one that is no
+    // number or infinite gives the default, any other is held to range.
+    static float fromStored(int index, float value);
     // Host-facing names: the table name for 0..172, "Param %d" otherwise.
     // text must hold size bytes; it always ends with a zero.
     static void name(int index, char* text, size_t size = kMaxTextLength + 1);

@@ -96,7 +96,12 @@ inline float readTap(const SineTable& table, const float* buffer, int length, in
 }  // namespace
 
 void CChorus::process(float* left, float* right, int n) {
-    if (sampleRate_ == 0.0f || buffer_.empty() || left == nullptr || right == nullptr) {
+    if (left == nullptr || right == nullptr) {
+        return;
+    }
+    if (sampleRate_ == 0.0f || buffer_.empty()) {
+        // No line to run: the dry signal on both sides, so every sample is written.
+        std::copy(left, left + n, right);
         return;
     }
     // Locals, so stores into the line cannot force the settings to be reloaded.

@@ -5,7 +5,8 @@
 #include "synth/engine/dsp/SineTable.h"
 
 // Mono-to-stereo chorus: one delay line (35 ms at the sample rate) read by two sine-modulated taps,
-// the right tap a quarter period after the left. While the sample rate is 0 process does nothing.
+// the right tap a quarter period after the left. Without a line (rate 0, or one too low for a
+// frame) process passes left to both sides.
 // setSampleRate allocates (set-up thread, never during process); everything else is audio-thread
 // safe and never allocates.
 class CChorus {

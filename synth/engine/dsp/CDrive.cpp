@@ -33,6 +33,13 @@ void CDrive::setBassMix(float mix) {
     bassMix_ = finiteOr(mix, 0.0f);
 }
 
+void CDrive::reset() {
+    limiterGain_ = 1.0f;
+    limiterStep_ = 0.0f;
+    lowCut_.reset();
+    bassBoost_.reset();
+}
+
 void CDrive::process(float* buffer, int n) {
     if (buffer == nullptr || n <= 0) {
         return;

@@ -21,6 +21,8 @@ public:
 
     // Mono, in place.
     void process(float* buffer, int n);
+    // Clears the limiter and the bass filters' state; the settings stay.
+    void reset();
 
     float distortion() const { return distortion_; }
     float tube() const { return tube_; }

@@ -106,10 +106,8 @@ SynthEditorLink* SynthPlugin::editorLink() const {
 void SynthPlugin::setParameter(VstInt32 index, float value) {
     if (index < 0 || index >= SynthEngine::kNumParameters)
         return;
-    // NaN is no value; it counts as the lowest one. Everything else is kept
-    // as given and clamped where it is converted.
-    if (std::isnan(value))
-        value = 0.0f;
+    // Held to the parameter's range here, so the editor shows what plays.
+    value = SynthParameters::holdToRange(index, value);
     // Stored at once; the unit follows at the start of the next block, so a
     // user-interface thread never reconfigures what the audio thread renders.
     engine_->postParameter(index, value);
@@ -194,8 +192,9 @@ VstInt32 SynthPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 // ---------------------------------------------------------------- state
 
 void SynthPlugin::setSampleRate(float newSampleRate) {
-    if (!isFinite(newSampleRate) || newSampleRate <= 0.0f)
-        return;
+    // A rate no audio interface runs at (NaN included) is ignored and the
+    // last good one kept: the units size their lines and filters from it.
+    if (!(newSampleRate >= kMinSampleRate && newSampleRate <= kMaxSampleRate)) return;
     sampleRate_ = newSampleRate;
     AudioEffectX::setSampleRate(newSampleRate);
     if (engine_)
@@ -268,8 +267,14 @@ VstInt32 SynthPlugin::processEvents(VstEvents* events) {
 }
 
 void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)
+    if (!outputs || sampleFrames <= 0) return;
+    if (!outputs[0] || !outputs[1]) {
+        // A host that hands over one channel only still gets it written.
+        for (float* channel : {outputs[0], outputs[1]}) {
+            if (channel) std::memset(channel, 0, sizeof(float) * static_cast<size_t>(sampleFrames));
+        }
         return;
+    }
     engine_->process(outputs[0], outputs[1], sampleFrames);
     // The editor follows what the engine changed itself; the host is not told.
     if (editor) {

@@ -26,6 +26,9 @@ public:
     static constexpr int kPollInterval = 20;
     static constexpr const char* kBundleIdentifier = "FR7700";
     static constexpr const char* kSupportSuffix = "/../../../Application Support/Tarrow Audio";
+    // Sample rates taken from a host, in Hz; others are ignored.
+    static constexpr float kMinSampleRate = 8000.0f;
+    static constexpr float kMaxSampleRate = 768000.0f;
 
     struct PluginProgram {
         float values[kNumHostParameters];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,45 @@ TEST(EngineBlockSplit, RenderIsIndependentOfHostBlockSizes) {
             EXPECT_NEAR(right[w], refRight[w], 0.05f * refRight[w] + 1e-3f * peak) << "window " << w;
         }
     }
+}
+
+// Sound data that plays no number (a damaged zone in memory) never reaches
+// the host: the note ends, and the reverb and delay, which would otherwise
+// hold the NaN for good, sound again with the next note.
+TEST(EngineOutputGuard, ANoteThatPlaysNoNumberEndsAndTheChainSoundsAgain) {
+    auto engine = makeEngine({.partials = 8});
+    fillSteadySlots(*engine, 8);
+    for (int p : {E::ChorusOn, E::DelayOn, E::ReverbOn})
+        engine->setParameter(p, 1.0f, true);
+    // Partial 1 of every zone starts at NaN.
+    auto damage = [&] {
+        std::lock_guard<SpinLock> lock(engine->editLock());
+        for (int s = 0; s < E::kNumSlots; ++s) {
+            for (int layer = 0; layer < 2; ++layer) {
+                HarmonicSpectrum& h = engine->getVoiceSlot(s)->harmonicZone(0, layer);
+                h.amplitudeCurve(1)->setValueAt(0, std::nanf(""));
+                h.computeSum();
+                h.duration();
+            }
+            engine->getVoiceSlot(s)->prepare();
+        }
+    };
+    auto allFinite = [](const StereoBuffer& b) {
+        for (size_t i = 0; i < b.left.size(); ++i) {
+            if (!std::isfinite(b.left[i]) || !std::isfinite(b.right[i])) return false;
+        }
+        return true;
+    };
+    damage();
+    const StereoBuffer bad = renderInBlocks(*engine, 8192, {256}, {noteOnAt(0, 60)});
+    EXPECT_TRUE(allFinite(bad));
+    EXPECT_FALSE(engine->playingNote(0).isHeld()) << "the note that played NaN has ended";
+
+    fillSteadySlots(*engine, 8);
+    const StereoBuffer good = renderInBlocks(*engine, 8192, {256}, {noteOnAt(0, 60)});
+    EXPECT_TRUE(allFinite(good));
+    EXPECT_GT(peakOf(good.left, 4096), 1e-3f);
+    EXPECT_GT(peakOf(good.right, 4096), 1e-3f);
 }
 
 }  // namespace

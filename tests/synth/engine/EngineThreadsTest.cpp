@@ -186,6 +186,54 @@ TEST(EngineThreads, PostedChangesReachTheUnitsAtTheNextBlock) {
     EXPECT_FLOAT_EQ(engine->chorus().rate(), 3.0f);
 }
 
+// A host that sends 2000 changes between two blocks, most of them values the
+// engine already holds, overflows the queue. Nothing is lost, and the chorus,
+// delay and reverb that none of them changed ring on exactly as in an engine
+// that got none.
+TEST(EngineThreads, ManyChangesBetweenTwoBlocksLoseNothingAndKeepTheTail) {
+    auto play = [](bool disturbed) {
+        auto engine = makeEngine({.partials = 8, .noiseLevel = 0.02f});
+        for (int p : {E::ChorusOn, E::DelayOn, E::ReverbOn})
+            engine->setParameter(p, 1.0f, true);
+        renderInBlocks(*engine, 8192, {256}, {noteOnAt(0, 60), noteOffAt(4096, 60)});
+        std::vector<float> last(E::kNumHostParameters);
+        if (disturbed) {
+            // Parameters that store only, changed, between rounds of every
+            // parameter sent again as it stands.
+            const int storedOnly[] = {E::LowHighButtonA, E::LowHighButtonD, E::Unused27, E::LfoCutoff,
+                                      E::LoopSync3,      E::Spare163,       E::Spare172};
+            int posts = 0;
+            for (int round = 0; posts < 2000; ++round) {
+                for (int i = 0; i < E::kNumHostParameters && posts < 2000; ++i, ++posts)
+                    engine->postParameter(i, engine->getParameter(i, true));
+                for (int p : storedOnly) {
+                    last[p] = 0.001f * static_cast<float>(round + 1);
+                    engine->postParameter(p, last[p]);
+                    ++posts;
+                }
+            }
+        }
+        StereoBuffer tail = renderInBlocks(*engine, 44100, {256});
+        if (disturbed) {
+            for (int i = 0; i < E::kNumHostParameters; ++i) {
+                if (last[i] != 0.0f) EXPECT_EQ(engine->getParameter(i, true), last[i]) << i;
+            }
+        }
+        return tail;
+    };
+    const StereoBuffer quiet = play(false);
+    const StereoBuffer busy = play(true);
+    ASSERT_GT(peakOf(quiet.left, 22050), 1e-4f) << "the tail must still ring at its end";
+    double quietEnergy = 0.0, busyEnergy = 0.0;
+    for (size_t i = 0; i < quiet.left.size(); ++i) {
+        quietEnergy += quiet.left[i] * quiet.left[i] + quiet.right[i] * quiet.right[i];
+        busyEnergy += busy.left[i] * busy.left[i] + busy.right[i] * busy.right[i];
+    }
+    EXPECT_DOUBLE_EQ(busyEnergy, quietEnergy);
+    EXPECT_EQ(busy.left, quiet.left);
+    EXPECT_EQ(busy.right, quiet.right);
+}
+
 // One thread plays notes while another loads instruments, rebuilds slots and
 // moves parameters; the audio side never allocates (and the sanitizer build
 // checks the rest).

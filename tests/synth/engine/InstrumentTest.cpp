@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,11 +10,12 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
+#include "support/synth/EngineFixtures.h"
 #include "support/synth/StreamFixtures.h"
 #include "support/synth/VoiceFixtures.h"
+#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
-#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/SyntheticSound.h"
 #include "synth/engine/sound/Voice.h"
 
@@ -32,7 +35,7 @@ const Points kEnvelope = {{0.0f, 0.0f}, {0.5f, 1.0f}, {3.0f, 0.2f}};
 // How much of the optional tail a fixture carries.
 enum class Tail { AfterEnvelope, AfterItem13, AfterNoiseCurves, Full };
 
-// An instrument file written field by field. Values are 0.01 * (index + 1) unless overridden;
+// An instrument file written field by field. Values are 0.005 * (index + 1), all in range, unless overridden;
 // the four slots are the same small valid voice record.
 struct InstrumentFields {
     int32_t version = 65541;
@@ -46,7 +49,7 @@ struct InstrumentFields {
             if (o.first == i)
                 return o.second;
         }
-        return 0.01f * static_cast<float>(i + 1);
+        return 0.005f * static_cast<float>(i + 1);
     }
 
     ByteBuilder bytes(std::vector<size_t>* itemEnds = nullptr) const {
@@ -198,8 +201,8 @@ TEST(InstrumentFile, VersionFixUps) {
         bool envelope;
     };
     const float keep = std::nanf("");
-    const float harmX = 0.01f * (SynthEngine::MorphHarmX + 1);
-    const float harmY = 0.01f * (SynthEngine::MorphHarmY + 1);
+    const float harmX = InstrumentFields{}.value(SynthEngine::MorphHarmX);
+    const float harmY = InstrumentFields{}.value(SynthEngine::MorphHarmY);
     const Case cases[] = {
         {"V65537", 65537, 0.0f, 0.5f, harmX, harmY, 1, 1, 1, 0, 0.5f, false},
         {"V65538PortamentoOff", 65538, 0.2f, keep, keep, keep, 1, 1, 1, 0, 0.5f, false},
@@ -296,6 +299,53 @@ TEST(InstrumentFile, ValueCountOtherThan173) {
 }
 
 // A table of broken files: each is a good file plus one named change.
+// Values a file cannot mean: what is no number reads as the parameter's
+// default, what is out of range as its nearest end; the instrument then plays
+// finite sound of a level the parameters allow.
+TEST(InstrumentFile, ValuesOutsideTheRangeOrNoNumberPlayFinite) {
+    struct Case {
+        const char* name;
+        float value;
+    };
+    const Case cases[] = {
+        {"NotANumber", std::nanf("")},
+        {"PlusInfinity", std::numeric_limits<float>::infinity()},
+        {"MinusInfinity", -std::numeric_limits<float>::infinity()},
+        {"Huge", 1e30f},
+        {"MinusLargest", -std::numeric_limits<float>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstrumentFields f;
+        for (int i = 0; i < SynthEngine::kNumHostParameters; ++i)
+            f.overrides.push_back({i, c.value});
+        auto engine = std::make_unique<SynthEngine>();
+        engine->setSampleRate(44100.0f);
+        engine->setTempo(120.0f, 0.0f);
+        ASSERT_TRUE(load(*engine, f.bytes()));
+        for (int i = 0; i < SynthEngine::kNumHostParameters; ++i) {
+            // The slot records bring their own 25..28.
+            if (i >= SynthEngine::Unused1 && i <= SynthEngine::Unused4) continue;
+            const SynthParameters::Range range = SynthParameters::range(i);
+            float want = c.value > 0.0f ? range.hi : range.lo;
+            if (!std::isfinite(c.value)) want = SynthEngine::defaultValue(i);
+            if (i == SynthEngine::SustainOn) want = 0.0f;
+            EXPECT_EQ(engine->getParameter(i, true), want) << i;
+        }
+        engine->resume();
+        const StereoBuffer out = renderInBlocks(*engine, 22050, {512}, {noteOnAt(0, 57), noteOnAt(0, 69)});
+        bool finite = true;
+        for (size_t k = 0; k < out.left.size(); ++k)
+            finite = finite && std::isfinite(out.left[k]) && std::isfinite(out.right[k]);
+        EXPECT_TRUE(finite);
+        const float peak = std::max(peakOf(out.left), peakOf(out.right));
+        // Defaults play the sound; all-extreme settings (no volume, a closed
+        // filter) may well be silent.
+        if (!std::isfinite(c.value)) EXPECT_GT(peak, 1e-4f);
+        EXPECT_LT(peak, 4.0f);
+    }
+}
+
 TEST(InstrumentFile, CorruptFilesFailAndLeaveEngineAsItWas) {
     std::vector<size_t> ends;
     const ByteBuilder good = InstrumentFields{}.bytes(&ends);

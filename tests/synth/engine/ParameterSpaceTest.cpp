@@ -151,7 +151,7 @@ TEST_F(ParameterSpaceTest, StoreFlagDecidesWhetherTheBaseFollows) {
     EXPECT_EQ(engine_->getParameter(SynthEngine::Volume, true), 0.3f);
     EXPECT_EQ(engine_->baseValuePtr(SynthEngine::Volume)->load(), 0.3f);
 
-    // Values are stored unclamped; editor-action indices are stored too.
+    // Matrix menus hold entry numbers; editor-action indices are stored too.
     engine_->setParameter(SynthEngine::ModSource1, 9.0f, true);
     EXPECT_EQ(engine_->getParameter(SynthEngine::ModSource1, false), 9.0f);
     engine_->setParameter(200, 0.25f, true);
@@ -185,15 +185,40 @@ TEST_F(ParameterSpaceTest, IndicesOutsideTheSpaceAreIgnored) {
     EXPECT_FALSE(engine_->isParameterChanged(0));
 }
 
-TEST_F(ParameterSpaceTest, NaNAndHugeValuesConvertToTheLowestOrHighestEntry) {
-    engine_->setParameter(SynthEngine::Lfo1Shape, kNaN, true);
-    EXPECT_EQ(SynthEngine::valueToStep(engine_->getParameter(SynthEngine::Lfo1Shape, false), 3), 0);
-    engine_->setParameter(SynthEngine::ModTarget1, 1e30f, true);
-    EXPECT_EQ(SynthEngine::modTargetParameter(SynthEngine::clampToInt(
-                  engine_->getParameter(SynthEngine::ModTarget1, false), 0, INT32_MAX)),
-              -1);
-    engine_->setParameter(SynthEngine::ModTarget1, kNaN, true);
-    EXPECT_EQ(SynthEngine::modTargetParameter(SynthEngine::clampToInt(
-                  engine_->getParameter(SynthEngine::ModTarget1, false), 0, INT32_MAX)),
-              -1);
+TEST_F(ParameterSpaceTest, ValuesAreHeldToTheParameterRange) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int index;
+        float value, held;
+    };
+    const Case cases[] = {
+        {"InRange", SynthEngine::Volume, 0.37f, 0.37f},
+        {"AboveOne", SynthEngine::Volume, 1.7f, 1.0f},
+        {"BelowZero", SynthEngine::Volume, -0.5f, 0.0f},
+        {"NotANumber", SynthEngine::Volume, kNaN, 0.0f},
+        {"Infinite", SynthEngine::Brightness, kInf, 1.0f},
+        {"Huge", SynthEngine::NoiseAmount, 1e30f, 1.0f},
+        {"SourceEntry", SynthEngine::ModSource1, 9.0f, 9.0f},
+        {"SourcePastMenu", SynthEngine::ModSource1, 130.0f, 130.0f},
+        {"SourceHuge", SynthEngine::ModSource1, 1e30f, 130.0f},
+        {"SourceNaN", SynthEngine::ModSource1, kNaN, 0.0f},
+        {"TargetHuge", SynthEngine::ModTarget1, 1e30f, 53.0f},
+        {"TargetNegative", SynthEngine::ModTarget1, -kInf, 0.0f},
+        {"ActionMenuEntry", 237, 5.0f, 5.0f},
+        {"ActionInfinite", 237, -kInf, -std::numeric_limits<float>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->setParameter(c.index, c.value, true);
+        EXPECT_EQ(engine_->getParameter(c.index, false), c.held);
+        EXPECT_EQ(engine_->getParameter(c.index, true), c.held);
+        engine_->postParameter(c.index, c.value);
+        EXPECT_EQ(engine_->getParameter(c.index, false), c.held);
+    }
+    // Values read back from files: what is no number becomes the default.
+    EXPECT_EQ(SynthParameters::fromStored(SynthEngine::Release, kNaN), 1.0f);
+    EXPECT_EQ(SynthParameters::fromStored(SynthEngine::ChorusDepth, -kInf), 0.9f);
+    EXPECT_EQ(SynthParameters::fromStored(SynthEngine::Volume, 3.0f), 1.0f);
+    EXPECT_EQ(SynthParameters::fromStored(SynthEngine::Volume, 0.25f), 0.25f);
 }

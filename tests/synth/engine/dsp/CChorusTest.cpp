@@ -15,14 +15,20 @@ namespace {
 
 using namespace dspsignals;
 
-TEST(CChorus, WithoutRateLeavesAudioUntouched) {
-    CChorus c;
-    std::vector<float> left = sine(440.0f, 0.5f, 300);
-    std::vector<float> right(300, 7.0f);
-    const std::vector<float> before = left;
-    c.process(left.data(), right.data(), 300);
-    EXPECT_EQ(left, before);
-    EXPECT_EQ(right, std::vector<float>(300, 7.0f));
+TEST(CChorus, WithoutALinePassesTheDrySignalToBothSides) {
+    // No rate yet, or one too low for a line of one frame: the right side is
+    // still written, never left as the host's buffer held it.
+    for (float rate : {0.0f, 10.0f}) {
+        SCOPED_TRACE(rate);
+        CChorus c;
+        c.setSampleRate(rate);
+        std::vector<float> left = sine(440.0f, 0.5f, 300);
+        std::vector<float> right(300, 7.0f);
+        const std::vector<float> before = left;
+        c.process(left.data(), right.data(), 300);
+        EXPECT_EQ(left, before);
+        EXPECT_EQ(right, before);
+    }
 }
 
 TEST(CChorus, ZeroDepthIsAFixedDelayOnBothSides) {

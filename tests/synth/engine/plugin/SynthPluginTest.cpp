@@ -279,10 +279,13 @@ TEST_F(SynthPluginTest, DisplayIsHundredTimesTheValueRounded) {
         float value;
         const char* display;
     } cases[] = {
-        {0.004f, "0"},     {0.006f, "1"},     {0.005f, "1"},    {0.994f, "99"},  {0.995f, "100"},     {0.5f, "50"},    {1.0f, "100"},
-        {1.7f, "170"},     {9.0f, "900"},     {-0.5f, "-49"},  {kNaN, "0"},
-        {1e30f, "2147483647"}, {-1e30f, "-2147483648"},
-        {std::numeric_limits<float>::infinity(), "2147483647"},
+        {0.004f, "0"},   {0.006f, "1"},
+        {0.005f, "1"},   {0.994f, "99"},
+        {0.995f, "100"}, {0.5f, "50"},
+        {1.0f, "100"},   {1.7f, "170"},
+        {9.0f, "900"},   {-0.5f, "0"},
+        {kNaN, "0"},     {1e30f, "13000"},
+        {-1e30f, "0"},   {std::numeric_limits<float>::infinity(), "13000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -296,9 +299,9 @@ TEST_F(SynthPluginTest, DisplayIsHundredTimesTheValueRounded) {
         EXPECT_EQ(effect_->getParameter(effect_, index), 0.75f);
         EXPECT_EQ(hostText(effect_, effGetParamDisplay, index), "75");
     }
-    // Values are kept as given, except NaN, which is no value at all.
+    // Values are held to the parameter's range; NaN counts as 0.
     effect_->setParameter(effect_, SynthEngine::Volume, 1.7f);
-    EXPECT_EQ(effect_->getParameter(effect_, SynthEngine::Volume), 1.7f);
+    EXPECT_EQ(effect_->getParameter(effect_, SynthEngine::Volume), 1.0f);
     effect_->setParameter(effect_, SynthEngine::Volume, kNaN);
     EXPECT_EQ(effect_->getParameter(effect_, SynthEngine::Volume), 0.0f);
 }
@@ -395,6 +398,11 @@ TEST_F(SynthPluginTest, OutputIsSilentAndReplacesTheBuffers) {
             }
         }
     }
+    // A host that hands over one channel only still gets it written.
+    std::vector<float> only(512, 1.0f);
+    float* half[2] = {nullptr, only.data()};
+    effect_->processReplacing(effect_, nullptr, half, 512);
+    EXPECT_EQ(only, std::vector<float>(512, 0.0f));
 }
 
 // ---------------------------------------------------------------- bad input
