@@ -454,6 +454,7 @@ void StressInstance::setParameter(Choices& c) {
 
 void StressInstance::automate(Choices& c) {
     gAction = "host automation";
+    std::shared_lock gate(automationGate_);
     automating_.fetch_add(1);
     const int burst = c.oneIn(50) ? 2000 : 1 + static_cast<int>(c.below(64));
     for (int i = 0; i < burst; ++i)
@@ -583,6 +584,7 @@ void StressInstance::chunks(Choices& c) {
         report_.count(StressReport::RandomChunks);
         return;
     }
+    std::unique_lock gate(automationGate_);
     void* data = nullptr;
     const VstIntPtr size = host_.dispatch(effGetChunk, preset, 0, &data);
     report_.count(StressReport::ChunkRoundTrips);

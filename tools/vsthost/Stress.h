@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,9 @@ private:
     std::atomic<bool> hostileValues_{false};
     bool absurdRates_ = false;
     std::atomic<int> automating_{0};
+    // Automation bursts share it; a chunk round trip holds it alone, since a value automated between
+    // its set and its get would differ by right.
+    std::shared_mutex automationGate_;
     // Set before a hostile call, so a block that hears of it also sees the mark.
     std::atomic<bool> hostileValueSeen_{false};
     std::atomic<bool> hostileRateSeen_{false};

@@ -252,8 +252,10 @@ VstInt32 SynthPlugin::processEvents(VstEvents* events) {
     pollHostTime();
     if (!events)
         return 1;
+    // The record declares two entries; the host's list runs on past them.
+    VstEvent* const* list = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (!event || event->type != kVstMidiType)
             continue;
         const VstMidiEvent* midi = reinterpret_cast<const VstMidiEvent*>(event);
