@@ -18,15 +18,13 @@ constexpr float kBlockSeconds = static_cast<float>(kBlock) / kRate;
 constexpr int kCurvePoints = 64;
 constexpr float kCurveSeconds = 2.0f;
 
-uint32_t nextRandom(uint32_t& state)
-{
+uint32_t nextRandom(uint32_t& state) {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
 }
 
 // Points 0..63 over two seconds, slightly uneven spacing and varied values.
-void fill(BreakpointCurve& curve, BreakpointCurve* owner, uint32_t seed)
-{
+void fill(BreakpointCurve& curve, BreakpointCurve* owner, uint32_t seed) {
     for (int i = 0; i < kCurvePoints; ++i) {
         const float x = kCurveSeconds * (static_cast<float>(i) + 0.3f * (i % 3)) / kCurvePoints;
         const float y = static_cast<float>(nextRandom(seed) % 1000) / 1000.0f + 0.5f;
@@ -35,8 +33,7 @@ void fill(BreakpointCurve& curve, BreakpointCurve* owner, uint32_t seed)
     }
 }
 
-void setRates(benchmark::State& state, double evaluationsPerIteration, double secondsPerIteration)
-{
+void setRates(benchmark::State& state, double evaluationsPerIteration, double secondsPerIteration) {
     state.counters["evals"] =
         benchmark::Counter(evaluationsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
     if (secondsPerIteration > 0.0)
@@ -46,8 +43,7 @@ void setRates(benchmark::State& state, double evaluationsPerIteration, double se
 
 // One track read once per 256-frame block, wrapping at the curve's end; range(0) != 0 reads
 // a track on a shared axis (as 63 of a spectrum's 64 tracks are).
-void BM_CurveAdvancing(benchmark::State& state)
-{
+void BM_CurveAdvancing(benchmark::State& state) {
     BreakpointCurve owner;
     BreakpointCurve shared(owner.positions());
     BreakpointCurve own;
@@ -65,8 +61,7 @@ void BM_CurveAdvancing(benchmark::State& state)
 BENCHMARK(BM_CurveAdvancing)->Arg(0)->Arg(1)->ArgName("shared");
 
 // Positions anywhere on the curve (and a little beyond both ends), in no order.
-void BM_CurveRandomAccess(benchmark::State& state)
-{
+void BM_CurveRandomAccess(benchmark::State& state) {
     BreakpointCurve curve;
     fill(curve, nullptr, 11);
     std::vector<float> xs(4096);
@@ -87,8 +82,7 @@ struct Tracks {
     std::unique_ptr<BreakpointCurve> amplitude[64];
     std::unique_ptr<BreakpointCurve> frequency[64];
 
-    explicit Tracks(uint32_t seed)
-    {
+    explicit Tracks(uint32_t seed) {
         amplitude[0] = std::make_unique<BreakpointCurve>();
         frequency[0] = std::make_unique<BreakpointCurve>();
         for (int i = 1; i < 64; ++i) {
@@ -103,7 +97,8 @@ struct Tracks {
                 BreakpointCurve& a = *amplitude[i];
                 BreakpointCurve& f = *frequency[i];
                 const float level = 0.1f + static_cast<float>(nextRandom(seed) % 1000) / 1100.0f;
-                const float ratio = static_cast<float>(i + 1) + static_cast<float>(nextRandom(seed) % 100) / 1000.0f;
+                const float ratio =
+                    static_cast<float>(i + 1) + static_cast<float>(nextRandom(seed) % 100) / 1000.0f;
                 if (i == 0) {
                     a.setValueAt(k, level);
                     f.setValueAt(k, ratio);
@@ -118,13 +113,14 @@ struct Tracks {
 
 // Per block and note: every partial's four amplitude and four frequency tracks at the block's
 // start and end, as the harmonic render reads them. rtf is for the reads alone.
-void BM_CurveRenderReads(benchmark::State& state)
-{
+void BM_CurveRenderReads(benchmark::State& state) {
     constexpr int kNotes = 12;
     std::vector<std::unique_ptr<Tracks>> spectra;
-    for (int s = 0; s < kNotes * 4; ++s) spectra.push_back(std::make_unique<Tracks>(100u + s));
+    for (int s = 0; s < kNotes * 4; ++s)
+        spectra.push_back(std::make_unique<Tracks>(100u + s));
     float t[kNotes];
-    for (int n = 0; n < kNotes; ++n) t[n] = 0.01f * n;
+    for (int n = 0; n < kNotes; ++n)
+        t[n] = 0.01f * n;
     const float weights[4] = {0.4f, 0.3f, 0.2f, 0.1f};
     for (auto _ : state) {
         float sum = 0.0f;

@@ -48,9 +48,7 @@ public:
         next = (next + 1) % kSourceBlocks;
     }
 
-    static void report(benchmark::State& state) {
-        reportRealTimeFactor(state, kBlock, kRate);
-    }
+    static void report(benchmark::State& state) { reportRealTimeFactor(state, kBlock, kRate); }
 
     std::vector<float> source, left, right;
     int next = 0;
@@ -122,7 +120,8 @@ BENCHMARK_F(Effects, CascadeFilter)(benchmark::State& state) {
     filter.designLowPass4(kRate, 1500.0, 2.0);
     for (auto _ : state) {
         load();
-        for (float& x : left) x = filter.process(x);
+        for (float& x : left)
+            x = filter.process(x);
         filter.flushState();
         benchmark::DoNotOptimize(left.data());
     }

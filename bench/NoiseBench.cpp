@@ -17,8 +17,7 @@ constexpr float kRate = 44100.0f;
 
 class Noise : public benchmark::Fixture {
 public:
-    void SetUp(const benchmark::State&) override
-    {
+    void SetUp(const benchmark::State&) override {
         std::mt19937 random(5);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (auto& slot : slots_) {
@@ -27,7 +26,8 @@ public:
                 slot->insertFrame(0.05f * static_cast<float>(k));
                 BreakpointCurve& band = slot->frameAt(slot->count() - 1)->bandCurve();
                 band.clear();
-                for (int p = 0; p <= 32; ++p) band.addPoint(static_cast<float>(p) / 32.0f, unit(random));
+                for (int p = 0; p <= 32; ++p)
+                    band.addPoint(static_cast<float>(p) / 32.0f, unit(random));
             }
             slot->updateGrids();
             slot->setSampleRate(kRate);
@@ -36,11 +36,12 @@ public:
         scratch_->random.seed(1);
         envelope_.addPoint(0.0f, 0.5f);
         envelope_.addPoint(2.0f, 1.0f);
-        for (float& w : weights_) w = 0.8f;
+        for (float& w : weights_)
+            w = 0.8f;
     }
-    void TearDown(const benchmark::State&) override
-    {
-        for (auto& slot : slots_) slot.reset();
+    void TearDown(const benchmark::State&) override {
+        for (auto& slot : slots_)
+            slot.reset();
         scratch_.reset();
     }
 
@@ -52,8 +53,7 @@ public:
     std::vector<float> bufferB_ = std::vector<float>(NoiseSpectrum::kFrameBufferLength);
 };
 
-BENCHMARK_DEFINE_F(Noise, OneNote)(benchmark::State& state)
-{
+BENCHMARK_DEFINE_F(Noise, OneNote)(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::vector<float> out(n, 0.0f);
     const float dt = static_cast<float>(n) / kRate;

@@ -18,8 +18,7 @@ public:
 
     void seed(uint32_t seed) { state_ = seed; }
     // 0 .. 32767.
-    int next()
-    {
+    int next() {
         state_ = state_ * 1103515245u + 12345u;
         return static_cast<int>((state_ >> 16) & 0x7fffu);
     }

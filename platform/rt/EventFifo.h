@@ -52,8 +52,7 @@ public:
     bool pop(Event& event) noexcept {
         const uint32_t read = read_.load(std::memory_order_relaxed);
         Cell& cell = cells_[read & kMask];
-        if (cell.sequence.load(std::memory_order_acquire) != read + 1)
-            return false;
+        if (cell.sequence.load(std::memory_order_acquire) != read + 1) return false;
         event = cell.event;
         // Hands the cell back to the pushers for the next lap.
         cell.sequence.store(read + kCapacity, std::memory_order_release);

@@ -8,39 +8,39 @@
 class AudioEffect;
 
 class AEffEditor {
- public:
-  explicit AEffEditor(AudioEffect* effect = nullptr);
-  // While attached (AudioEffect::setEditor), clears the effect's editor pointer, so none dangles.
-  // Once the effect has let go of it (setEditor of another editor or null) the effect is not
-  // touched: the editor may outlive it.
-  virtual ~AEffEditor();
+public:
+    explicit AEffEditor(AudioEffect* effect = nullptr);
+    // While attached (AudioEffect::setEditor), clears the effect's editor pointer, so none dangles.
+    // Once the effect has let go of it (setEditor of another editor or null) the effect is not
+    // touched: the editor may outlive it.
+    virtual ~AEffEditor();
 
-  AudioEffect* getEffect() const { return effect; }
+    AudioEffect* getEffect() const { return effect; }
 
-  // rect receives a pointer to the editor's rectangle, owned by the editor.
-  virtual bool getRect(ERect** rect);
-  virtual bool open(void* window);
-  virtual void close();
-  virtual bool isOpen() const { return systemWindow != nullptr; }
-  virtual void idle() {}
+    // rect receives a pointer to the editor's rectangle, owned by the editor.
+    virtual bool getRect(ERect** rect);
+    virtual bool open(void* window);
+    virtual void close();
+    virtual bool isOpen() const { return systemWindow != nullptr; }
+    virtual void idle() {}
 
-  virtual bool onKeyDown(VstKeyCode& keyCode) { return false; }
-  virtual bool onKeyUp(VstKeyCode& keyCode) { return false; }
-  virtual bool onWheel(float distance) { return false; }
-  virtual bool setKnobMode(VstInt32 mode) { return false; }
+    virtual bool onKeyDown(VstKeyCode& keyCode) { return false; }
+    virtual bool onKeyUp(VstKeyCode& keyCode) { return false; }
+    virtual bool onWheel(float distance) { return false; }
+    virtual bool setKnobMode(VstInt32 mode) { return false; }
 
-  // A parameter changed on the plug-in side; the widget editor stores it for its idle.
-  virtual void setParameter(VstInt32 index, float value) {}
-  // The plug-in's values changed; the editor redraws in its idle. Plug-ins may call it from any
-  // thread, so an override must only set a flag.
-  virtual void postUpdate() {}
+    // A parameter changed on the plug-in side; the widget editor stores it for its idle.
+    virtual void setParameter(VstInt32 index, float value) {}
+    // The plug-in's values changed; the editor redraws in its idle. Plug-ins may call it from any
+    // thread, so an override must only set a flag.
+    virtual void postUpdate() {}
 
- protected:
-  AudioEffect* effect;
-  void* systemWindow = nullptr;
-  ERect rect_{0, 0, 0, 0};
+protected:
+    AudioEffect* effect;
+    void* systemWindow = nullptr;
+    ERect rect_{0, 0, 0, 0};
 
- private:
-  friend class AudioEffect;
-  AudioEffect* attachedTo_ = nullptr;  // the effect whose editor pointer holds this editor
+private:
+    friend class AudioEffect;
+    AudioEffect* attachedTo_ = nullptr;  // the effect whose editor pointer holds this editor
 };

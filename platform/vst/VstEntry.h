@@ -12,7 +12,8 @@
 
 #define VST_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define VST_PLUGIN_ENTRY(hostCallback)                                                              \
-  VST_EXPORT AEffect* VSTPluginMain(audioMasterCallback hostCallback);                              \
-  VST_EXPORT AEffect* main_macho(audioMasterCallback hostCallback) __attribute__((alias("VSTPluginMain"))); \
-  VST_EXPORT AEffect* VSTPluginMain(audioMasterCallback hostCallback)
+#define VST_PLUGIN_ENTRY(hostCallback)                                   \
+    VST_EXPORT AEffect* VSTPluginMain(audioMasterCallback hostCallback); \
+    VST_EXPORT AEffect* main_macho(audioMasterCallback hostCallback)     \
+        __attribute__((alias("VSTPluginMain")));                         \
+    VST_EXPORT AEffect* VSTPluginMain(audioMasterCallback hostCallback)

@@ -6,14 +6,18 @@ namespace {
 constexpr int kLastHostParameter = SynthParameters::kNumHostParameters - 1;
 }
 
-EventQueue::EventQueue() { clear(); }
+EventQueue::EventQueue() {
+    clear();
+}
 
 void EventQueue::clear() {
     count_ = 0;
     cursor_ = 0;
 }
 
-void EventQueue::rewind() { cursor_ = 0; }
+void EventQueue::rewind() {
+    cursor_ = 0;
+}
 
 bool EventQueue::addMidi(int time, const uint8_t bytes[3]) {
     return insert(time, true, 0, 0.0f, false, bytes);
@@ -26,11 +30,9 @@ bool EventQueue::addParameter(int time, int parameter, float value, bool store) 
 
 bool EventQueue::insert(int time, bool isMidi, int parameter, float value, bool store,
                         const uint8_t bytes[3]) {
-    if (count_ >= kMaxEvents || parameter < 0 || parameter > kLastHostParameter)
-        return false;
+    if (count_ >= kMaxEvents || parameter < 0 || parameter > kLastHostParameter) return false;
     // A host may stamp an event before the block; it happens at its start.
-    if (time < 0)
-        time = 0;
+    if (time < 0) time = 0;
     // Behind every event of the same time, so equal times keep insertion order.
     int p = count_;
     for (int i = 0; i < count_; ++i) {
@@ -62,22 +64,19 @@ bool EventQueue::insert(int time, bool isMidi, int parameter, float value, bool 
 
 bool EventQueue::isGlobalParameter(int parameter) {
     for (int g : kGlobalParameters) {
-        if (g == parameter)
-            return true;
+        if (g == parameter) return true;
     }
     return false;
 }
 
 bool EventQueue::isGlobalEvent(int i) const {
-    if (i < 0 || i >= count_ || isMidi_[i])
-        return false;
+    if (i < 0 || i >= count_ || isMidi_[i]) return false;
     return isGlobalParameter(parameter_[i]);
 }
 
 int EventQueue::findNext(bool global) const {
     for (int i = cursor_; i < count_; ++i) {
-        if (isGlobalEvent(i) == global)
-            return i;
+        if (isGlobalEvent(i) == global) return i;
     }
     return -1;
 }
@@ -105,8 +104,7 @@ bool EventQueue::popGlobal(int& parameter, float& value, bool& store) {
     return true;
 }
 
-bool EventQueue::popOther(bool& isMidi, int& parameter, float& value, bool& store,
-                          uint8_t bytes[3]) {
+bool EventQueue::popOther(bool& isMidi, int& parameter, float& value, bool& store, uint8_t bytes[3]) {
     const int i = findNext(false);
     if (i < 0) {
         cursor_ = count_;

@@ -20,16 +20,16 @@ public:
     static constexpr int kNumGlobalParameters = 31;
     // Parameters whose queued changes are applied in the effect-chain pass.
     static constexpr int kGlobalParameters[kNumGlobalParameters] = {
-        SynthParameters::Brightness, SynthParameters::HarmAmount, SynthParameters::NoiseAmount,
-        SynthParameters::LfoRate, SynthParameters::LfoVibrato, SynthParameters::LfoTremolo,
-        SynthParameters::PortamentoRate, SynthParameters::Attack, SynthParameters::Stretch,
-        SynthParameters::Release, SynthParameters::Volume, SynthParameters::StereoWidth,
-        SynthParameters::Distortion, SynthParameters::Tube, SynthParameters::MBass,
-        SynthParameters::Compress, SynthParameters::ChorusMix, SynthParameters::ChorusDelay,
-        SynthParameters::ChorusDepth, SynthParameters::ChorusRate, SynthParameters::DelayMix,
-        SynthParameters::DelayFeedback, SynthParameters::DelaySyncL, SynthParameters::DelaySyncR,
-        SynthParameters::ReverbMix, SynthParameters::ReverbSize, SynthParameters::ReverbDecay,
-        SynthParameters::Lfo1Shape, SynthParameters::Lfo1Rate, SynthParameters::Lfo2Shape,
+        SynthParameters::Brightness,     SynthParameters::HarmAmount, SynthParameters::NoiseAmount,
+        SynthParameters::LfoRate,        SynthParameters::LfoVibrato, SynthParameters::LfoTremolo,
+        SynthParameters::PortamentoRate, SynthParameters::Attack,     SynthParameters::Stretch,
+        SynthParameters::Release,        SynthParameters::Volume,     SynthParameters::StereoWidth,
+        SynthParameters::Distortion,     SynthParameters::Tube,       SynthParameters::MBass,
+        SynthParameters::Compress,       SynthParameters::ChorusMix,  SynthParameters::ChorusDelay,
+        SynthParameters::ChorusDepth,    SynthParameters::ChorusRate, SynthParameters::DelayMix,
+        SynthParameters::DelayFeedback,  SynthParameters::DelaySyncL, SynthParameters::DelaySyncR,
+        SynthParameters::ReverbMix,      SynthParameters::ReverbSize, SynthParameters::ReverbDecay,
+        SynthParameters::Lfo1Shape,      SynthParameters::Lfo1Rate,   SynthParameters::Lfo2Shape,
         SynthParameters::Lfo2Rate};
 
     EventQueue();
@@ -61,8 +61,7 @@ public:
     int timeAt(int i) const { return (i >= 0 && i < count_) ? time_[i] : -1; }
 
 private:
-    bool insert(int time, bool isMidi, int parameter, float value, bool store,
-                const uint8_t bytes[3]);
+    bool insert(int time, bool isMidi, int parameter, float value, bool store, const uint8_t bytes[3]);
     int findNext(bool global) const;
 
     int count_ = 0;

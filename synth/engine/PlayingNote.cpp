@@ -17,7 +17,9 @@ constexpr float kKillTime = 0.001f;
 constexpr float kMinSlewStep = 0.0001f;
 
 // NaN and values below lo become lo.
-float atLeast(float v, float lo) { return v >= lo ? v : lo; }
+float atLeast(float v, float lo) {
+    return v >= lo ? v : lo;
+}
 
 float bilinear(float x, float y, float a, float b, float c, float d) {
     return (a * (1.0f - x) + b * x) * (1.0f - y) + (c * (1.0f - x) + d * x) * y;
@@ -214,10 +216,8 @@ void PlayingNote::buildTimeline() {
 // count - 1 beyond the last (the scan is bounded even if morphing made the markers unordered).
 int PlayingNote::timelineSegment(float t) const {
     const int n = timelineCount_;
-    if (n == 0 || t <= timeline_[0])
-        return 0;
-    if (t > timeline_[n - 1])
-        return n - 1;
+    if (n == 0 || t <= timeline_[0]) return 0;
+    if (t > timeline_[n - 1]) return n - 1;
     int i = 1;
     while (i < n - 1 && timeline_[i] < t)
         ++i;
@@ -227,8 +227,7 @@ int PlayingNote::timelineSegment(float t) const {
 float PlayingNote::segmentFraction(int k, float t) const {
     const float start = timelineMarker(k);
     const float length = timelineMarker(k + 1) - start;
-    if (t == start || length == 0.0f)
-        return 0.0f;
+    if (t == start || length == 0.0f) return 0.0f;
     return (t - start) / length;
 }
 
@@ -240,10 +239,8 @@ void PlayingNote::slotTimes(int k, float f, float out[4]) const {
 }
 
 float PlayingNote::glidedFrequency(float t) const {
-    if (!gliding_ || !slots_[0] || !slots_[0]->glideOn())
-        return frequency_;
-    if (t >= glideEnd_ || glideFrom_ <= 0.0f)
-        return glideTo_;
+    if (!gliding_ || !slots_[0] || !slots_[0]->glideOn()) return frequency_;
+    if (t >= glideEnd_ || glideFrom_ <= 0.0f) return glideTo_;
     const float span = glideEnd_ - glideStart_;
     return glideFrom_ * std::pow(glideTo_ / glideFrom_, (t - glideStart_) / span);
 }
@@ -258,10 +255,9 @@ float PlayingNote::amplitudeAt(float t) const {
     return amplitudeEnvelope_->valueAt(t) * (1.0f + slots_[0]->lfo2Value(t));
 }
 
-void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, float ny, float st,
-                         float co, float re, float fo, bool formantOn) {
-    if (!active_ || n <= 0 || sampleRate_ <= 0.0f || !slots_[0])
-        return;
+void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, float ny, float st, float co,
+                         float re, float fo, bool formantOn) {
+    if (!active_ || n <= 0 || sampleRate_ <= 0.0f || !slots_[0]) return;
     const float dt = static_cast<float>(n) / sampleRate_;
     const float maxStep = 2.0f * dt;
 
@@ -272,16 +268,14 @@ void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, flo
     if (!fixedCutoff_) slew(cutoff_, co, maxStep);
     if (!fixedResonance_) slew(resonance_, re, maxStep);
 
-    if (formantOn && !fixedFormant_ && formant_ != formantBuiltFor_)
-        rebuildFormantTable();
+    if (formantOn && !fixedFormant_ && formant_ != formantBuiltFor_) rebuildFormantTable();
 
     buildTimeline();
 
     const float t0 = envelopeTime_;
     float t1 = t0 + dt;
     const bool sustained = sustain_ && *sustain_ > 0.5f;
-    if (loopOn_ && (held_ || sustained) && t1 >= timelineMarker(3))
-        t1 = timelineMarker(2);
+    if (loopOn_ && (held_ || sustained) && t1 >= timelineMarker(3)) t1 = timelineMarker(2);
 
     const int last = timelineCount_ - 1;
     const int k0 = timelineSegment(t0);
@@ -317,8 +311,8 @@ void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, flo
         const float levels[4] = {slots_[0]->harmonicVolume(), slots_[1]->harmonicVolume(),
                                  slots_[2]->harmonicVolume(), slots_[3]->harmonicVolume()};
         harmonics_[0].render(buffer, n, t0, t0 + dt, harmX_, harmY_, levels, s0, s1, *pitchCurve_,
-                             *amplitudeCurve_, phases_.get(), harmonics_[1], harmonics_[2],
-                             harmonics_[3], formantOn ? shiftedFormant_.get() : nullptr);
+                             *amplitudeCurve_, phases_.get(), harmonics_[1], harmonics_[2], harmonics_[3],
+                             formantOn ? shiftedFormant_.get() : nullptr);
     }
 
     if (renderNoise_ && scratch_) {
@@ -327,9 +321,9 @@ void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, flo
         amplitudeCurve_->clear();
         amplitudeCurve_->addPoint(t0, a0 * g);
         amplitudeCurve_->addPoint(t0 + dt, a1 * g);
-        noise_[0].render(buffer, n, t0, nx, ny, s0, *amplitudeCurve_, noiseBufferA_.get(),
-                         noiseStateA_, noiseBufferB_.get(), noiseStateB_, noise_[1], noise_[2],
-                         noise_[3], formantTable_, *scratch_);
+        noise_[0].render(buffer, n, t0, nx, ny, s0, *amplitudeCurve_, noiseBufferA_.get(), noiseStateA_,
+                         noiseBufferB_.get(), noiseStateB_, noise_[1], noise_[2], noise_[3], formantTable_,
+                         *scratch_);
     }
 
     if (filterOn_) {
@@ -363,11 +357,9 @@ void PlayingNote::endEnvelope(const float* offsets, const float* levels, int poi
 
 void PlayingNote::noteOff() {
     held_ = false;
-    if (sustain_ && *sustain_ >= 0.5f)
-        return;
+    if (sustain_ && *sustain_ >= 0.5f) return;
     // A note in fast release stays there: a later note off must not give it a full release.
-    if (killed_)
-        return;
+    if (killed_) return;
     const float r = release_;
     const float offsets[4] = {0.049999997f * r, 0.2283333f * r, 0.6066666f * r, r};
     const float levels[4] = {0.8f, 0.4f, 0.07f, 0.0f};
@@ -391,8 +383,7 @@ void PlayingNote::glideTo(float frequency) {
 }
 
 bool PlayingNote::isActive() {
-    if (!active_)
-        return false;
+    if (!active_) return false;
     const BreakpointCurve& env = *amplitudeEnvelope_;
     bool ended = env.count() == 0 || env.positionAtIndex(env.count() - 1) <= noteTime_;
     if (!ended && slots_[0]) {

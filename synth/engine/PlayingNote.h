@@ -16,11 +16,11 @@ struct NoteOnSettings {
     float frequency = 440.0f;  // Hz
     float velocity = 1.0f;     // 0..1, already shaped by VelocitySens
     int key = 60;
-    Voice* slots[4] = {};      // the engine's four sound slots; all four must be set
+    Voice* slots[4] = {};            // the engine's four sound slots; all four must be set
     const float* sustain = nullptr;  // the engine's current `Sustain On`; null reads as 0
-    bool soloed[4] = {};       // the slot plays one chosen zone only
-    int soloMultisample[4] = {};  // multisample of a soloed slot, 0..7 (held to that range)
-    bool soloLoud[4] = {};     // loud layer of a soloed slot, else soft
+    bool soloed[4] = {};             // the slot plays one chosen zone only
+    int soloMultisample[4] = {};     // multisample of a soloed slot, 0..7 (held to that range)
+    bool soloLoud[4] = {};           // loud layer of a soloed slot, else soft
     float harmX = 0.5f, harmY = 0.5f;
     float noiseX = 0.5f, noiseY = 0.5f;  // carried for completeness; render takes them per block
     float ampX = 0.0f, ampY = 0.0f;
@@ -28,18 +28,18 @@ struct NoteOnSettings {
     float release = 3.0f;      // seconds
     float stretch = 1.0f;      // timeline scale
     float formant = 0.5f;
-    float filterMode = 1.0f;   // raw `FilterMode` value (the filter maps it to 0, 1 or 2)
-    bool loopOn = false;       // `GlobalLoopOn` above 0.5
-    int harmonicCount = 1;     // partials taken into the note, 1..64
+    float filterMode = 1.0f;  // raw `FilterMode` value (the filter maps it to 0, 1 or 2)
+    bool loopOn = false;      // `GlobalLoopOn` above 0.5
+    int harmonicCount = 1;    // partials taken into the note, 1..64
     bool renderHarmonics = true;
     bool renderNoise = true;
-    bool harmonize[4] = {};    // flatten each slot's frequency tracks
+    bool harmonize[4] = {};                         // flatten each slot's frequency tracks
     const BreakpointCurve* formantCurve = nullptr;  // the engine's formant curve; null = flat
     bool filterOn = false;
-    float filterEnv = 0.0f;    // `FilterEnv`
+    float filterEnv = 0.0f;  // `FilterEnv`
     float cutoff = 1.0f;
     float resonance = 0.0f;
-    float saturate = 0.0f;     // index 162 value; above 0.5 turns the filter's saturation on
+    float saturate = 0.0f;  // index 162 value; above 0.5 turns the filter's saturation on
     // Values fixed by per-note modulation for the note's whole life.
     bool fixedHarmX = false, fixedHarmY = false, fixedFormant = false;
     bool fixedStretch = false, fixedCutoff = false, fixedResonance = false;
@@ -72,8 +72,8 @@ public:
 
     // Adds n (1..256) samples into the caller's zeroed buffer. The morph positions, stretch, filter
     // values and formant are the engine's for this sub-block; the note slews towards them.
-    void render(float* buffer, int n, float harmX, float harmY, float noiseX, float noiseY,
-                float stretch, float cutoff, float resonance, float formant, bool formantOn);
+    void render(float* buffer, int n, float harmX, float harmY, float noiseX, float noiseY, float stretch,
+                float cutoff, float resonance, float formant, bool formantOn);
 
     // Ordinary release (nothing but held = 0 while `Sustain On` is 0.5 or above).
     void noteOff();

@@ -26,8 +26,7 @@ SynthEngine::~SynthEngine() = default;
 
 void SynthEngine::setSupportFolder(const char* path) {
     supportFolder_[0] = '\0';
-    if (!path || std::strlen(path) >= sizeof(supportFolder_))
-        return;
+    if (!path || std::strlen(path) >= sizeof(supportFolder_)) return;
     std::memcpy(supportFolder_, path, std::strlen(path) + 1);
 }
 
@@ -99,7 +98,9 @@ void SynthEngine::setTempo(float tempo, float position) {
     tempoDelay_.setTempo(effectiveTempo());
 }
 
-void SynthEngine::setBarStartPosition(float quarterNotes) { barStart_ = quarterNotes; }
+void SynthEngine::setBarStartPosition(float quarterNotes) {
+    barStart_ = quarterNotes;
+}
 
 void SynthEngine::resume() {
     std::lock_guard<SpinLock> lock(editLock_);
@@ -141,10 +142,8 @@ BreakpointCurve& SynthEngine::morphCurve(int which) {
 }
 
 int nearestMidiNote(const SynthEngine& engine, float frequency) {
-    if (!(frequency >= engine.noteFrequency(0)))
-        return 0;
-    if (frequency >= engine.noteFrequency(127))
-        return 127;
+    if (!(frequency >= engine.noteFrequency(0))) return 0;
+    if (frequency >= engine.noteFrequency(127)) return 127;
     int upper = 1;
     while (upper < 127 && engine.noteFrequency(upper) <= frequency)
         ++upper;
@@ -153,12 +152,12 @@ int nearestMidiNote(const SynthEngine& engine, float frequency) {
     return above <= below ? upper : upper - 1;
 }
 
-void SynthEngine::seedNoise(uint32_t seed) { noiseScratch_->random.seed(seed); }
+void SynthEngine::seedNoise(uint32_t seed) {
+    noiseScratch_->random.seed(seed);
+}
 
 float SynthEngine::stretchFactor(float v) {
-    if (v < 0.5f)
-        return 0.2f + 2.0f * v * 0.8f;
-    if (v > 0.5f)
-        return 1.0f + 2.0f * (v - 0.5f) * 4.0f;
+    if (v < 0.5f) return 0.2f + 2.0f * v * 0.8f;
+    if (v > 0.5f) return 1.0f + 2.0f * (v - 0.5f) * 4.0f;
     return 1.0f;
 }

@@ -105,11 +105,9 @@ public:
     // Matrix values of "Velocity" and "Key Position" for the per-note targets
     // (global false) or all others (global true); also sets up the "Envelope"
     // source. parameters and values hold kMaxModulations entries.
-    int collectModulations(int key, float velocity, bool global, int* parameters,
-                               float* values);
+    int collectModulations(int key, float velocity, bool global, int* parameters, float* values);
     // Aftertouch (0xA0, 0xD0), MIDI learn and controller rows (0xB0).
-    int collectControllerModulations(int kind, int a, int b, int* parameters,
-                                         float* values);
+    int collectControllerModulations(int kind, int a, int b, int* parameters, float* values);
     // Queues the tempo-LFO events of the coming block (audio thread).
     void applyTempoLfos(int frames);
     // Pushes rate, shape, depths and switch of the slot LFOs into the four slots.

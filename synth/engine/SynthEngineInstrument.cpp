@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
-#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/Voice.h"
 
 namespace {
@@ -31,15 +31,12 @@ struct ParsedInstrument {
 
 bool readValues(DataStream& stream, ParsedInstrument& out) {
     const int32_t count = stream.readInt();
-    if (stream.failed())
-        return false;
+    if (stream.failed()) return false;
     // A count the file cannot hold is corrupt, not a reason to read past the data.
-    if (count > SynthEngine::kNumHostParameters &&
-        static_cast<int64_t>(count) * 4 > stream.remaining())
+    if (count > SynthEngine::kNumHostParameters && static_cast<int64_t>(count) * 4 > stream.remaining())
         return false;
-    const int32_t stored = count < SynthEngine::kNumHostParameters
-                               ? (count > 0 ? count : 0)
-                               : SynthEngine::kNumHostParameters;
+    const int32_t stored =
+        count < SynthEngine::kNumHostParameters ? (count > 0 ? count : 0) : SynthEngine::kNumHostParameters;
     for (int32_t i = 0; i < stored; ++i)
         out.values[i] = SynthParameters::fromStored(i, stream.readFloat());
     for (int32_t i = stored; i < SynthEngine::kNumHostParameters; ++i)
@@ -61,36 +58,28 @@ void applyVersionFixUps(ParsedInstrument& p) {
         v[SynthEngine::VelocitySens] = 1.0f;
         v[SynthEngine::LoopSync2] = 1.0f;
         v[SynthEngine::LoopSync1] = 1.0f;
-        if (v[SynthEngine::PortamentoOn] < 0.5f)
-            v[SynthEngine::PortamentoRate] = 0.0f;
+        if (v[SynthEngine::PortamentoOn] < 0.5f) v[SynthEngine::PortamentoRate] = 0.0f;
     }
-    if (p.version <= kNoFormantVersion)
-        v[SynthEngine::FormantFreq] = 0.5f;
+    if (p.version <= kNoFormantVersion) v[SynthEngine::FormantFreq] = 0.5f;
     // A load always ends with the sustain pedal up.
     v[SynthEngine::SustainOn] = 0.0f;
 }
 
 bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRates[4]) {
     p.version = stream.readInt();
-    if (stream.failed())
-        return false;
+    if (stream.failed()) return false;
     // The name field holds 63 characters; a longer name fails the load.
-    if (!stream.readString(p.name))
-        return false;
-    if (!readValues(stream, p))
-        return false;
+    if (!stream.readString(p.name)) return false;
+    if (!readValues(stream, p)) return false;
     applyVersionFixUps(p);
 
-    if (!p.harmX.read(stream) || !p.harmY.read(stream))
-        return false;
+    if (!p.harmX.read(stream) || !p.harmY.read(stream)) return false;
     for (int s = 0; s < SynthEngine::kNumSlots; ++s) {
         p.slots[s] = std::make_unique<Voice>();
         p.slots[s]->setSampleRate(slotRates[s]);
-        if (!p.slots[s]->read(stream))
-            return false;
+        if (!p.slots[s]->read(stream)) return false;
     }
-    if (!p.formant.read(stream))
-        return false;
+    if (!p.formant.read(stream)) return false;
     p.formant.forceZeroEnds();
     if (p.version < SynthEngine::kInstrumentVersion) {
         p.envelope.clear();
@@ -103,8 +92,7 @@ bool parseInstrument(DataStream& stream, ParsedInstrument& p, const float slotRa
     stream.readInt();
     for (int i = 0; i < 3; ++i)
         stream.skipString();
-    if (stream.failed())
-        return false;
+    if (stream.failed()) return false;
     if (stream.remaining() < 1) {
         p.noiseX.copyFrom(p.harmX);
         p.noiseY.copyFrom(p.harmY);
@@ -152,21 +140,17 @@ bool SynthEngine::writeInstrument(DataStream& stream) {
     for (float v : values)
         stream.writeFloat(v);
     // Slots and curves change only on this (the user-interface) thread, so they need no lock.
-    if (!morphCurves_[HarmXCurve].write(stream) || !morphCurves_[HarmYCurve].write(stream))
-        return false;
+    if (!morphCurves_[HarmXCurve].write(stream) || !morphCurves_[HarmYCurve].write(stream)) return false;
     for (int s = 0; s < kNumSlots; ++s) {
-        if (!slots_[s].write(stream))
-            return false;
+        if (!slots_[s].write(stream)) return false;
     }
-    if (!formantCurve_.write(stream) || !envelopeCurve_.write(stream))
-        return false;
+    if (!formantCurve_.write(stream) || !envelopeCurve_.write(stream)) return false;
     stream.writeInt(0);
     stream.writeInt(0);
     for (int i = 0; i < 3; ++i)
         stream.writeString("");
     for (int c : {NoiseXCurve, NoiseYCurve, AmpXCurve, AmpYCurve}) {
-        if (!morphCurves_[c].write(stream))
-            return false;
+        if (!morphCurves_[c].write(stream)) return false;
     }
     return !stream.failed();
 }
@@ -181,8 +165,7 @@ bool SynthEngine::readInstrument(DataStream& stream) {
 
     // Parse and prepare everything outside the lock; a bad file leaves the engine as it was.
     auto parsed = std::make_unique<ParsedInstrument>();
-    if (!parseInstrument(stream, *parsed, rates))
-        return false;
+    if (!parseInstrument(stream, *parsed, rates)) return false;
 
     {
         std::lock_guard<SpinLock> lock(editLock_);

@@ -19,35 +19,35 @@ bool SynthEngine::queueMidiEvent(const uint8_t* bytes, int length, int time) {
     float values[kMaxModulations];
 
     switch (kind) {
-    case 0xC0:
-    case 0xF0:
-        break;
-    case 0xB0:
-        if (key >= 123) {
-            eventQueue_.addMidi(time, raw);
+        case 0xC0:
+        case 0xF0:
+            break;
+        case 0xB0:
+            if (key >= 123) {
+                eventQueue_.addMidi(time, raw);
+                break;
+            }
+            [[fallthrough]];
+        case 0xA0:
+        case 0xD0: {
+            const int n = collectControllerModulations(kind, key, data, parameters, values);
+            for (int i = 0; i < n; ++i)
+                eventQueue_.addParameter(time, parameters[i], values[i], true);
             break;
         }
-        [[fallthrough]];
-    case 0xA0:
-    case 0xD0: {
-        const int n = collectControllerModulations(kind, key, data, parameters, values);
-        for (int i = 0; i < n; ++i)
-            eventQueue_.addParameter(time, parameters[i], values[i], true);
-        break;
-    }
-    case 0x80:
-    case 0x90:
-    case 0xE0:
-        eventQueue_.addMidi(time, raw);
-        if (kind == 0x90 && data != 0) {
-            // Unshaped velocity: VelocitySens applies to the note only.
-            const int n = collectModulations(key, data / 127.0f, true, parameters, values);
-            for (int i = 0; i < n; ++i)
-                eventQueue_.addParameter(time, parameters[i], values[i], false);
-        }
-        break;
-    default:
-        break;
+        case 0x80:
+        case 0x90:
+        case 0xE0:
+            eventQueue_.addMidi(time, raw);
+            if (kind == 0x90 && data != 0) {
+                // Unshaped velocity: VelocitySens applies to the note only.
+                const int n = collectModulations(key, data / 127.0f, true, parameters, values);
+                for (int i = 0; i < n; ++i)
+                    eventQueue_.addParameter(time, parameters[i], values[i], false);
+            }
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -60,8 +60,7 @@ bool SynthEngine::receiveMidi(const uint8_t* bytes, int length, int time) {
         routeHostInput();
         return queueMidiEvent(bytes, length, time);
     }
-    if (hostMidiCount_ >= kMaxHostMidi)
-        return false;
+    if (hostMidiCount_ >= kMaxHostMidi) return false;
     HostMidi& m = hostMidi_[hostMidiCount_++];
     m.time = time;
     m.bytes[0] = bytes[0];
@@ -93,8 +92,7 @@ void SynthEngine::routeHostInput() {
 }
 
 void SynthEngine::postParameter(int index, float value) {
-    if (index < 0 || index >= kNumParameters)
-        return;
+    if (index < 0 || index >= kNumParameters) return;
     value = SynthParameters::holdToRange(index, value);
     // Counted first, so that a block draining an older post of this
     // parameter leaves the value below to the host.
@@ -136,8 +134,7 @@ void SynthEngine::drainUiEvents() {
                         event.serial == postSerial_[event.parameter].load(std::memory_order_relaxed));
     }
     // After the queued events, which are older than any refused one.
-    if (uiOverflow_.exchange(false, std::memory_order_acq_rel))
-        applyRefusedPosts();
+    if (uiOverflow_.exchange(false, std::memory_order_acq_rel)) applyRefusedPosts();
 }
 
 void SynthEngine::applyRefusedPosts() {

@@ -16,13 +16,12 @@ constexpr int kSourceEnvelope = 6;
 
 // The envelope source drives these three (flag index 0, 1, 2).
 constexpr int kEnvelopeTargets[3] = {SynthEngine::FilterCutoff, SynthEngine::FilterRes,
-                                         SynthEngine::FormantFreq};
+                                     SynthEngine::FormantFreq};
 
 constexpr int kPerNoteTargets[] = {
-    SynthEngine::MorphHarmX,   SynthEngine::MorphHarmY,  SynthEngine::MorphNoiseX,
-    SynthEngine::MorphNoiseY,  SynthEngine::Attack,      SynthEngine::Stretch,
-    SynthEngine::Release,      SynthEngine::FilterCutoff, SynthEngine::FilterRes,
-    SynthEngine::FormantFreq,  SynthEngine::MorphAmpX,   SynthEngine::MorphAmpY};
+    SynthEngine::MorphHarmX, SynthEngine::MorphHarmY,  SynthEngine::MorphNoiseX, SynthEngine::MorphNoiseY,
+    SynthEngine::Attack,     SynthEngine::Stretch,     SynthEngine::Release,     SynthEngine::FilterCutoff,
+    SynthEngine::FilterRes,  SynthEngine::FormantFreq, SynthEngine::MorphAmpX,   SynthEngine::MorphAmpY};
 
 // The table's pi, kept as the sound was designed with it.
 constexpr double kLfoPi = 3.141592;
@@ -31,8 +30,7 @@ constexpr double kLfoPi = 3.141592;
 
 bool SynthEngine::isPerNoteTarget(int parameter) {
     for (int p : kPerNoteTargets) {
-        if (p == parameter)
-            return true;
+        if (p == parameter) return true;
     }
     return false;
 }
@@ -113,8 +111,7 @@ bool SynthEngine::envelopeDrives(int which) const {
     return which >= 0 && which < 3 && envelopeFlags_[which];
 }
 
-int SynthEngine::collectModulations(int key, float velocity, bool global, int* parameters,
-                                        float* values) {
+int SynthEngine::collectModulations(int key, float velocity, bool global, int* parameters, float* values) {
     for (bool& flag : envelopeFlags_)
         flag = false;
     int count = 0;
@@ -147,8 +144,7 @@ int SynthEngine::collectModulations(int key, float velocity, bool global, int* p
     return count;
 }
 
-int SynthEngine::collectControllerModulations(int kind, int a, int b,
-                                                  int* parameters, float* values) {
+int SynthEngine::collectControllerModulations(int kind, int a, int b, int* parameters, float* values) {
     int count = 0;
     auto append = [&](int parameter, float value) {
         if (parameter >= 0 && count < kMaxModulations) {
@@ -160,21 +156,18 @@ int SynthEngine::collectControllerModulations(int kind, int a, int b,
     if (kind == 0xA0 || kind == 0xD0) {
         const float s = static_cast<float>(kind == 0xA0 ? b : a) / 128.0f;
         for (int row = 0; row < kMatrixRows; ++row) {
-            if (matrixSource(row) == kSourceAftertouch)
-                append(matrixTarget(row), matrixValue(row, s));
+            if (matrixSource(row) == kSourceAftertouch) append(matrixTarget(row), matrixValue(row, s));
         }
         return count;
     }
-    if (kind != 0xB0)
-        return 0;
+    if (kind != 0xB0) return 0;
 
     // Learning step: the armed target takes this controller from any older binding.
     if (learnMode_.load(std::memory_order_acquire)) {
         const int target = learnTarget_.load(std::memory_order_acquire);
         if (target >= 0 && target < kNumParameters) {
             for (int& entry : learnTable_) {
-                if (entry == a)
-                    entry = -1;
+                if (entry == a) entry = -1;
             }
             learnTable_[target] = a;
             learnMode_.store(false, std::memory_order_release);
@@ -192,22 +185,19 @@ int SynthEngine::collectControllerModulations(int kind, int a, int b,
         }
     }
     for (int row = 0; row < kMatrixRows; ++row) {
-        if (matrixSource(row) == a + kFirstControllerSource)
-            append(matrixTarget(row), matrixValue(row, s));
+        if (matrixSource(row) == a + kFirstControllerSource) append(matrixTarget(row), matrixValue(row, s));
     }
     return count;
 }
 
 void SynthEngine::applyTempoLfos(int frames) {
-    if (frames <= 0)
-        return;
+    if (frames <= 0) return;
     for (int lfo = 0; lfo < 2; ++lfo) {
         const int source = lfo == 0 ? kSourceLfo1 : kSourceLfo2;
         bool inUse = false;
         for (int row = 0; row < kMatrixRows; ++row)
             inUse = inUse || matrixSource(row) == source;
-        if (!inUse)
-            continue;
+        if (!inUse) continue;
 
         const float rate = syncedRate(current_[lfo == 0 ? Lfo1Rate : Lfo2Rate]);
         const int shape = valueToStep(current_[lfo == 0 ? Lfo1Shape : Lfo2Shape], kLfoShapes);
@@ -220,10 +210,8 @@ void SynthEngine::applyTempoLfos(int frames) {
         const double period = 1.0 / rate;
         const double p0 = rate * std::fmod(t0, period);
         double p1 = rate * std::fmod(t1, period);
-        if (p1 < p0)
-            p1 += 1.0;
-        if (!(p1 > p0))
-            continue;
+        if (p1 < p0) p1 += 1.0;
+        if (!(p1 > p0)) continue;
 
         int k = 0;
         while (k < n - 1 && pos[k] < p0)
@@ -233,8 +221,7 @@ void SynthEngine::applyTempoLfos(int frames) {
             // Events fall on a grid of 16 frames; the first point of each cell wins.
             int frame = static_cast<int>(frames * (pos[k] - p0) / (p1 - p0));
             frame &= ~15;
-            if (frame == previousFrame)
-                continue;
+            if (frame == previousFrame) continue;
             previousFrame = frame;
             for (int row = 0; row < kMatrixRows; ++row) {
                 if (matrixSource(row) == source)
@@ -261,8 +248,7 @@ float SynthEngine::syncedRate(float value) const {
 }
 
 void SynthEngine::updateLfoRates() {
-    if (!slots_)
-        return;
+    if (!slots_) return;
     const float rate = syncedRate(current_[LfoRate]);
     const int shape = valueToStep(current_[LfoShape], kLfoShapes);
     const bool on = current_[LfoOn] > 0.5f;

@@ -9,13 +9,14 @@ namespace {
 
 // Matrix values that become envelope times: NaN and negative times would
 // make the note's envelope run backwards.
-float nonNegative(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
+float nonNegative(float seconds) {
+    return seconds > 0.0f ? seconds : 0.0f;
+}
 
 }  // namespace
 
 bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int length) {
-    if (!bytes || length < 3)
-        return false;
+    if (!bytes || length < 3) return false;
     const uint8_t kind = bytes[0] & 0xF0;
     const int key = bytes[1] & 0x7F;
     const int data = bytes[2] & 0x7F;
@@ -23,8 +24,7 @@ bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int length) {
     if (kind == 0x80 || (kind == 0x90 && data == 0)) {
         if (current_[PortamentoRate] == 0.0f) {
             for (int i = 0; i < kNumNotes; ++i) {
-                if (notes_[i].key() == key && notes_[i].isActive())
-                    notes_[i].noteOff();
+                if (notes_[i].key() == key && notes_[i].isActive()) notes_[i].noteOff();
             }
         } else if (key == lastNoteKey_) {
             // Legato release: the last key pressed ends every gliding note.
@@ -48,23 +48,20 @@ bool SynthEngine::handleMidiMessage(const uint8_t* bytes, int length) {
 void SynthEngine::releaseUnheldNotes() {
     for (int i = 0; i < kNumNotes; ++i) {
         PlayingNote& note = notes_[i];
-        if (note.isActive() && !note.isHeld())
-            note.noteOff();
+        if (note.isActive() && !note.isHeld()) note.noteOff();
     }
 }
 
 void SynthEngine::allNotesOff() {
     for (int i = 0; i < kNumNotes; ++i) {
-        if (notes_[i].isActive())
-            notes_[i].noteOff();
+        if (notes_[i].isActive()) notes_[i].noteOff();
     }
 }
 
 int SynthEngine::countFreeNotes() {
     int count = 0;
     for (int i = 0; i < kNumNotes; ++i) {
-        if (!notes_[i].isActive())
-            ++count;
+        if (!notes_[i].isActive()) ++count;
     }
     return count;
 }
@@ -72,12 +69,10 @@ int SynthEngine::countFreeNotes() {
 int SynthEngine::findFreeNote(int key) {
     // A repeated key ends its old note first.
     for (int i = 0; i < kNumNotes; ++i) {
-        if (notes_[i].key() == key && notes_[i].isActive())
-            notes_[i].kill();
+        if (notes_[i].key() == key && notes_[i].isActive()) notes_[i].kill();
     }
     for (int i = 0; i < kNumNotes; ++i) {
-        if (!notes_[i].isActive())
-            return i;
+        if (!notes_[i].isActive()) return i;
     }
     return -1;
 }
@@ -85,21 +80,17 @@ int SynthEngine::findFreeNote(int key) {
 void SynthEngine::limitPolyphony() {
     int sounding = 0;
     for (int i = 0; i < kNumNotes; ++i) {
-        if (notes_[i].isActive() && !notes_[i].isKilled())
-            ++sounding;
+        if (notes_[i].isActive() && !notes_[i].isKilled()) ++sounding;
     }
     const int limit = clampToInt(12.0 * current_[LoopSync1], 0, 11) + 1;
     while (sounding > limit) {
         int longest = -1;
         for (int i = 0; i < kNumNotes; ++i) {
             const PlayingNote& note = notes_[i];
-            if (!notes_[i].isActive() || note.isKilled())
-                continue;
-            if (longest < 0 || note.envelopeTime() > notes_[longest].envelopeTime())
-                longest = i;
+            if (!notes_[i].isActive() || note.isKilled()) continue;
+            if (longest < 0 || note.envelopeTime() > notes_[longest].envelopeTime()) longest = i;
         }
-        if (longest < 0)
-            break;
+        if (longest < 0) break;
         notes_[longest].kill();
         --sounding;
     }
@@ -113,14 +104,12 @@ void SynthEngine::noteOn(int key, float velocity) {
 
     int held = 0;
     for (int i = 0; i < kNumNotes; ++i) {
-        if (notes_[i].isActive() && notes_[i].isHeld())
-            ++held;
+        if (notes_[i].isActive() && notes_[i].isHeld()) ++held;
     }
     if (current_[PortamentoRate] != 0.0f && held > 0) {
         // Legato: the held notes glide to the new key; nothing starts.
         for (int i = 0; i < kNumNotes; ++i) {
-            if (notes_[i].isActive())
-                notes_[i].glideTo(frequency);
+            if (notes_[i].isActive()) notes_[i].glideTo(frequency);
         }
         return;
     }
@@ -132,8 +121,7 @@ void SynthEngine::noteOn(int key, float velocity) {
         settings.soloLoud[s] = current_[SoftLoudButtonA + s] > 0.5f;
     }
 
-    if (countFreeNotes() == 0)
-        return;
+    if (countFreeNotes() == 0) return;
 
     settings.frequency = frequency;
     settings.velocity = velocity;
@@ -158,25 +146,55 @@ void SynthEngine::noteOn(int key, float velocity) {
     for (int i = 0; i < n; ++i) {
         const float v = values[i];
         switch (parameters[i]) {
-        case MorphHarmX: settings.harmX = v; settings.fixedHarmX = true; break;
-        case MorphHarmY: settings.harmY = v; settings.fixedHarmY = true; break;
-        case MorphNoiseX: settings.noiseX = v; break;
-        case MorphNoiseY: settings.noiseY = v; break;
-        case MorphAmpX: settings.ampX = v; break;
-        case MorphAmpY: settings.ampY = v; break;
-        case Attack: settings.attack = nonNegative(v); break;
-        case Release: settings.release = nonNegative(v); break;
-        case Stretch: settings.stretch = stretchFactor(v); settings.fixedStretch = true; break;
-        case FilterCutoff: settings.cutoff = v; settings.fixedCutoff = true; break;
-        case FilterRes: settings.resonance = v; settings.fixedResonance = true; break;
-        case FormantFreq: settings.formant = v; settings.fixedFormant = true; break;
-        default: break;
+            case MorphHarmX:
+                settings.harmX = v;
+                settings.fixedHarmX = true;
+                break;
+            case MorphHarmY:
+                settings.harmY = v;
+                settings.fixedHarmY = true;
+                break;
+            case MorphNoiseX:
+                settings.noiseX = v;
+                break;
+            case MorphNoiseY:
+                settings.noiseY = v;
+                break;
+            case MorphAmpX:
+                settings.ampX = v;
+                break;
+            case MorphAmpY:
+                settings.ampY = v;
+                break;
+            case Attack:
+                settings.attack = nonNegative(v);
+                break;
+            case Release:
+                settings.release = nonNegative(v);
+                break;
+            case Stretch:
+                settings.stretch = stretchFactor(v);
+                settings.fixedStretch = true;
+                break;
+            case FilterCutoff:
+                settings.cutoff = v;
+                settings.fixedCutoff = true;
+                break;
+            case FilterRes:
+                settings.resonance = v;
+                settings.fixedResonance = true;
+                break;
+            case FormantFreq:
+                settings.formant = v;
+                settings.fixedFormant = true;
+                break;
+            default:
+                break;
         }
     }
 
     const int index = findFreeNote(key);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     for (int s = 0; s < kNumSlots; ++s) {
         settings.slots[s] = &slots_[s];
         settings.harmonize[s] = base_[HarmonizeAOn + s] > 0.5f;

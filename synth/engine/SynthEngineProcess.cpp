@@ -15,7 +15,9 @@ namespace {
 
 constexpr float kSilence = 3e-5f;
 
-bool isAudible(float x) { return x > kSilence || x < -kSilence; }
+bool isAudible(float x) {
+    return x > kSilence || x < -kSilence;
+}
 
 // No sample is NaN or infinite: the largest magnitude's bits stay below those of infinity.
 bool allFinite(const float* x, int n) {
@@ -93,8 +95,7 @@ void SynthEngine::reloadState() {
     for (int k = 0; k < 4; ++k) {
         morphTargetFlags_[k] = false;
         for (int row = 0; row < kMatrixRows; ++row) {
-            if (matrixTarget(row) == MorphHarmX + k)
-                morphTargetFlags_[k] = true;
+            if (matrixTarget(row) == MorphHarmX + k) morphTargetFlags_[k] = true;
         }
     }
 }
@@ -105,14 +106,12 @@ void SynthEngine::applyOtherEvent() {
     int parameter = 0;
     float value = 0.0f;
     uint8_t bytes[3] = {0, 0, 0};
-    if (!eventQueue_.popOther(isMidi, parameter, value, store, bytes))
-        return;
+    if (!eventQueue_.popOther(isMidi, parameter, value, store, bytes)) return;
     if (isMidi) {
         handleMidiMessage(bytes, 3);
     } else {
         setParameter(parameter, value, store);
-        if (store)
-            markParameterChanged(parameter);
+        if (store) markParameterChanged(parameter);
     }
 }
 
@@ -120,11 +119,9 @@ void SynthEngine::applyGlobalEvent() {
     bool store = false;
     int parameter = 0;
     float value = 0.0f;
-    if (!eventQueue_.popGlobal(parameter, value, store))
-        return;
+    if (!eventQueue_.popGlobal(parameter, value, store)) return;
     setParameter(parameter, value, store);
-    if (store)
-        markParameterChanged(parameter);
+    if (store) markParameterChanged(parameter);
 }
 
 void SynthEngine::renderNotes(float* left, int position, int length) {
@@ -139,18 +136,14 @@ void SynthEngine::renderNotes(float* left, int position, int length) {
 
     for (int i = 0; i < kNumNotes; ++i) {
         PlayingNote& note = notes_[i];
-        if (!note.isActive())
-            continue;
+        if (!note.isActive()) continue;
         float cutoff = current_[FilterCutoff];
         float resonance = current_[FilterRes];
         float formant = current_[FormantFreq];
         const float e = envelopeCurve_.valueAt(note.noteTime());
-        if (envelopeFlags_[0])
-            cutoff = envelopeMin_[0] + e * envelopeRange_[0];
-        if (envelopeFlags_[1])
-            resonance = envelopeMin_[1] + e * envelopeRange_[1];
-        if (envelopeFlags_[2])
-            formant = envelopeMin_[2] + e * envelopeRange_[2];
+        if (envelopeFlags_[0]) cutoff = envelopeMin_[0] + e * envelopeRange_[0];
+        if (envelopeFlags_[1]) resonance = envelopeMin_[1] + e * envelopeRange_[1];
+        if (envelopeFlags_[2]) formant = envelopeMin_[2] + e * envelopeRange_[2];
 
         if (envelopeMorph) {
             float d = note.noteTime();
@@ -165,14 +158,12 @@ void SynthEngine::renderNotes(float* left, int position, int length) {
             float d2 = d + dt;
             if (current_[GlobalLoopOn] > 0.5f && start < d2) {
                 if (end - start <= 0.01f) {
-                    if (d > start)
-                        d = d2 = start;
+                    if (d > start) d = d2 = start;
                 } else {
                     d = start + std::fmod(d - start, end - start);
                     d2 = d + dt;
                 }
-                if (end < d2)
-                    d2 = start;
+                if (end < d2) d2 = start;
             }
             hx = 0.5f * (morphCurves_[HarmXCurve].valueAt(d2) + morphCurves_[HarmXCurve].valueAt(d));
             hy = 0.5f * (morphCurves_[HarmYCurve].valueAt(d2) + morphCurves_[HarmYCurve].valueAt(d));
@@ -220,8 +211,7 @@ void SynthEngine::runEffectChain(float* left, float* right, int length) {
         for (int j = 0; j < length; ++j)
             left[j] = dry * left[j] + wet * masterFilter_.process(left[j]);
     }
-    if (current_[DistortionOn] > 0.5f)
-        drive_.process(left, length);
+    if (current_[DistortionOn] > 0.5f) drive_.process(left, length);
     const float gain = 2.0f * current_[Volume];
     for (int j = 0; j < length; ++j)
         left[j] *= gain;
@@ -229,10 +219,8 @@ void SynthEngine::runEffectChain(float* left, float* right, int length) {
         chorus_.process(left, right, length);
     else
         std::memcpy(right, left, sizeof(float) * static_cast<size_t>(length));
-    if (current_[DelayOn] > 0.5f)
-        tempoDelay_.process(left, right, length);
-    if (current_[ReverbOn] > 0.5f)
-        reverb_.process(left, right, length);
+    if (current_[DelayOn] > 0.5f) tempoDelay_.process(left, right, length);
+    if (current_[ReverbOn] > 0.5f) reverb_.process(left, right, length);
     const float w = current_[StereoWidth];
     if (w < 0.99f) {
         for (int j = 0; j < length; ++j) {
@@ -246,8 +234,7 @@ void SynthEngine::runEffectChain(float* left, float* right, int length) {
 void SynthEngine::renderBlock(float* left, float* right, int frames) {
     std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
 
-    if (stateReloaded_.exchange(false, std::memory_order_acq_rel))
-        reloadState();
+    if (stateReloaded_.exchange(false, std::memory_order_acq_rel)) reloadState();
     applyTempoLfos(frames);
 
     // Pass 1: notes, in sub-blocks of at most 256 cut at the non-global events.
@@ -264,11 +251,9 @@ void SynthEngine::renderBlock(float* left, float* right, int frames) {
             }
             // Event times are never negative, and an event at position
             // gives a step of length 0 before the next one is taken.
-            if (next != -1 && next < position + length)
-                length = next - position;
+            if (next != -1 && next < position + length) length = next - position;
         }
-        if (length > 0)
-            renderNotes(left, position, length);
+        if (length > 0) renderNotes(left, position, length);
         remaining -= length;
     }
     // Late events, stamped at or after the block's end.
@@ -276,11 +261,9 @@ void SynthEngine::renderBlock(float* left, float* right, int frames) {
         applyOtherEvent();
 
     const int threshold = static_cast<int>(2.0f * sampleRate_);
-    if (silentFrames_ > threshold && (isAudible(left[0]) || isAudible(left[frames - 1])))
-        silentFrames_ = 0;
+    if (silentFrames_ > threshold && (isAudible(left[0]) || isAudible(left[frames - 1]))) silentFrames_ = 0;
     const bool bypass = silentFrames_ > threshold;
-    if (bypass)
-        std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
+    if (bypass) std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
 
     // Pass 2: the effect chain, in segments cut at the global events.
     eventQueue_.rewind();
@@ -288,20 +271,16 @@ void SynthEngine::renderBlock(float* left, float* right, int frames) {
     while (remaining > 0) {
         const int position = frames - remaining;
         int length = remaining;
-        if (eventQueue_.nextGlobalTime() == position)
-            applyGlobalEvent();
+        if (eventQueue_.nextGlobalTime() == position) applyGlobalEvent();
         const int next = eventQueue_.nextGlobalTime();
-        if (next != -1 && next < position + length)
-            length = next - position;
-        if (!bypass && length > 0)
-            runEffectChain(left + position, right + position, length);
+        if (next != -1 && next < position + length) length = next - position;
+        if (!bypass && length > 0) runEffectChain(left + position, right + position, length);
         remaining -= length;
     }
 
     if (!isAudible(left[0]) && !isAudible(left[frames - 1])) {
         // Counting stops once past the threshold, so it never overflows.
-        if (silentFrames_ <= threshold)
-            silentFrames_ += frames;
+        if (silentFrames_ <= threshold) silentFrames_ += frames;
     }
 
     if (!allFinite(left, frames) || !allFinite(right, frames)) {
@@ -317,4 +296,3 @@ void SynthEngine::renderBlock(float* left, float* right, int frames) {
     songTime_ += static_cast<float>(frames) / sampleRate_;
     eventQueue_.clear();
 }
-

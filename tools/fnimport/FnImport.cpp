@@ -26,8 +26,8 @@
 #include "synth/analysis/CSampleBuffer.h"
 #include "synth/analysis/ImportFundamental.h"
 #include "synth/analysis/SampleImport.h"
-#include "synth/engine/sound/DataStream.h"
 #include "synth/engine/SynthEngine.h"
+#include "synth/engine/sound/DataStream.h"
 #include "synth/engine/sound/Voice.h"
 #include "tools/fnimport/SpectrogramPicture.h"
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
-#include "synth/engine/SynthEngine.h"
 #include "synth/engine/sound/SyntheticSound.h"
 #include "synth/engine/sound/Voice.h"
 
@@ -33,7 +33,9 @@ void setCurve(BreakpointCurve& c, std::initializer_list<std::pair<float, float>>
 }
 
 // Value of a multisample-count parameter that gives n multisamples.
-float multisampleCountValue(int n) { return SynthEngine::stepToValue(n - 1, 8); }
+float multisampleCountValue(int n) {
+    return SynthEngine::stepToValue(n - 1, 8);
+}
 
 void applySettings(SynthEngine& engine, const Settings& settings) {
     for (int32_t i = 0; i < SynthEngine::kNumHostParameters; ++i)
@@ -95,32 +97,32 @@ void makeGlassMorphPad(SynthEngine& engine) {
     engine.setInstrumentName("Glass Morph Pad");
     fillPadSlots(engine);
     applySettings(engine, {
-        {SynthEngine::VelocitySens, 0.5f},
-        {SynthEngine::LoopSync1, 0.6f},    // 8 notes
-        {SynthEngine::LoopSync2, 0.75f},   // 49 partials
-        {SynthEngine::Attack, 0.04f},      // 0.2 s
-        {SynthEngine::Release, 0.5f},      // 1.5 s
-        {SynthEngine::MorphAmpX, 0.3f},
-        {SynthEngine::MorphAmpY, 0.3f},
-        // The morph curves sweep every note from saw towards glass over its first seconds and
-        // loop there while it sounds.
-        {SynthEngine::EnvelopeMorphOn, 1.0f},
-        {SynthEngine::GlobalLoopOn, 1.0f},
-        {SynthEngine::GlobalLoopStartTime, 2.0f / 60.0f},
-        {SynthEngine::GlobalLoopEndTime, 8.0f / 60.0f},
-        {SynthEngine::FilterOn, 1.0f},
-        {SynthEngine::FilterMode, 1.0f},   // low-pass
-        {SynthEngine::FilterCutoff, 0.75f},
-        {SynthEngine::FilterRes, 0.15f},
-        {SynthEngine::FilterEnv, 0.3f},
-        {SynthEngine::LfoOn, 1.0f},
-        {SynthEngine::LfoVibrato, 0.08f},
-        {SynthEngine::LfoTremolo, 0.05f},
-        {SynthEngine::ChorusOn, 1.0f},
-        {SynthEngine::ReverbOn, 1.0f},
-        {SynthEngine::ReverbMix, 0.6f},
-        {SynthEngine::Volume, 0.45f},
-    });
+                              {SynthEngine::VelocitySens, 0.5f},
+                              {SynthEngine::LoopSync1, 0.6f},   // 8 notes
+                              {SynthEngine::LoopSync2, 0.75f},  // 49 partials
+                              {SynthEngine::Attack, 0.04f},     // 0.2 s
+                              {SynthEngine::Release, 0.5f},     // 1.5 s
+                              {SynthEngine::MorphAmpX, 0.3f},
+                              {SynthEngine::MorphAmpY, 0.3f},
+                              // The morph curves sweep every note from saw towards glass over its first
+                              // seconds and loop there while it sounds.
+                              {SynthEngine::EnvelopeMorphOn, 1.0f},
+                              {SynthEngine::GlobalLoopOn, 1.0f},
+                              {SynthEngine::GlobalLoopStartTime, 2.0f / 60.0f},
+                              {SynthEngine::GlobalLoopEndTime, 8.0f / 60.0f},
+                              {SynthEngine::FilterOn, 1.0f},
+                              {SynthEngine::FilterMode, 1.0f},  // low-pass
+                              {SynthEngine::FilterCutoff, 0.75f},
+                              {SynthEngine::FilterRes, 0.15f},
+                              {SynthEngine::FilterEnv, 0.3f},
+                              {SynthEngine::LfoOn, 1.0f},
+                              {SynthEngine::LfoVibrato, 0.08f},
+                              {SynthEngine::LfoTremolo, 0.05f},
+                              {SynthEngine::ChorusOn, 1.0f},
+                              {SynthEngine::ReverbOn, 1.0f},
+                              {SynthEngine::ReverbMix, 0.6f},
+                              {SynthEngine::Volume, 0.45f},
+                          });
     setCurve(engine.morphCurve(SynthEngine::HarmXCurve), {{0.0f, 0.0f}, {3.0f, 1.0f}, {8.0f, 0.2f}});
     setCurve(engine.morphCurve(SynthEngine::HarmYCurve), {{0.0f, 0.0f}, {5.0f, 1.0f}, {8.0f, 0.6f}});
     setCurve(engine.morphCurve(SynthEngine::NoiseXCurve), {{0.0f, 0.5f}, {4.0f, 1.0f}, {8.0f, 0.5f}});
@@ -170,8 +172,7 @@ bool check(const std::filesystem::path& path) {
     engine->setSampleRate(kRate);
     engine->resume();
     DataStream in;
-    if (!in.openRead(path.string().c_str()))
-        return false;
+    if (!in.openRead(path.string().c_str())) return false;
     const bool loaded = engine->readInstrument(in);
     in.close();
     if (!loaded) {
@@ -189,8 +190,7 @@ bool check(const std::filesystem::path& path) {
     for (int block = 0; block < 2 * 44100 / 512; ++block) {
         engine->process(left.data(), right.data(), 512);
         for (int i = 0; i < 512; ++i) {
-            if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
-                return false;
+            if (!std::isfinite(left[i]) || !std::isfinite(right[i])) return false;
             sum += double(left[i]) * left[i];
             peak = std::max(peak, std::fabs(left[i]));
         }
@@ -216,13 +216,11 @@ int main(int argc, char** argv) {
     auto engine = std::make_unique<SynthEngine>();
     engine->setSampleRate(kRate);
     makeGlassMorphPad(*engine);
-    if (!writeFile(*engine, demo))
-        return 1;
+    if (!writeFile(*engine, demo)) return 1;
     engine = std::make_unique<SynthEngine>();
     engine->setSampleRate(kRate);
     makeReset(*engine);
-    if (!writeFile(*engine, reset))
-        return 1;
+    if (!writeFile(*engine, reset)) return 1;
     if (!check(demo) || !check(reset)) {
         std::fprintf(stderr, "makedemo: the instruments do not play\n");
         return 1;

@@ -42,7 +42,8 @@ public:
     int bufferSize() const { return static_cast<int>(bufferLeft_.size()); }
 
 private:
-    static void run(float* io, int n, float* buffer, int length, int& index, int& dirty, float mix, float feedback);
+    static void run(float* io, int n, float* buffer, int length, int& index, int& dirty, float mix,
+                    float feedback);
 
     float sampleRate_ = 0.0f;
     float mix_ = 0.5f;

@@ -23,8 +23,7 @@ public:
 
     // Linear interpolation at phase p (0 <= p < 200). Out-of-range or non-finite phases are held
     // to the table instead of reading past it.
-    float lookup(float p) const
-    {
+    float lookup(float p) const {
         if (!(p >= 0.0f)) p = 0.0f;
         if (p > static_cast<float>(kSize)) p = static_cast<float>(kSize);
         int i = static_cast<int>(p);

@@ -6,10 +6,8 @@
 #include "synth/engine/plugin/SynthPlugin.h"
 
 VST_PLUGIN_ENTRY(audioMaster) {
-    if (!audioMaster)
-        return nullptr;
-    if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
-        return nullptr;
+    if (!audioMaster) return nullptr;
+    if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     SynthPlugin* plugin = nullptr;
     try {
         plugin = new SynthPlugin(audioMaster);

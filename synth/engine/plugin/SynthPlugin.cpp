@@ -7,8 +7,8 @@
 #include <initializer_list>
 
 #include "platform/os/Bundle.h"
-#include "platform/vst/AEffEditor.h"
 #include "platform/os/Random.h"
+#include "platform/vst/AEffEditor.h"
 #include "synth/engine/SynthEngine.h"
 
 namespace {
@@ -17,31 +17,29 @@ namespace {
 // Linux hosts give.
 constexpr size_t kTextSize = SynthEngine::kMaxTextLength + 1;
 
-constexpr VstInt32 kTimeFilterPoll = kVstPpqPosValid | kVstTempoValid;                  // 0x600
+constexpr VstInt32 kTimeFilterPoll = kVstPpqPosValid | kVstTempoValid;                    // 0x600
 constexpr VstInt32 kTimeFilterResume = kVstPpqPosValid | kVstTempoValid | kVstBarsValid;  // 0xE00
 constexpr VstInt32 kWheelVendor = vstFourCC('s', 't', 'C', 'A');
 constexpr VstIntPtr kWheelMessage = vstFourCC('W', 'h', 'e', 'e');
 
 void copyText(char* text, const char* source) {
-    if (text)
-        std::snprintf(text, kTextSize, "%s", source);
+    if (text) std::snprintf(text, kTextSize, "%s", source);
 }
 
-bool isFinite(double value) { return std::isfinite(value); }
+bool isFinite(double value) {
+    return std::isfinite(value);
+}
 
-} // namespace
+}  // namespace
 
 bool SynthPlugin::supportFolderFor(const char* resourcePath, char* text, size_t size) {
-    if (!text || size == 0)
-        return false;
+    if (!text || size == 0) return false;
     text[0] = '\0';
     const char* path = resourcePath ? resourcePath : "";
     size_t length = std::strlen(path);
-    if (const char* cut = std::strstr(path, "/FR7700.component"))
-        length = static_cast<size_t>(cut - path);
+    if (const char* cut = std::strstr(path, "/FR7700.component")) length = static_cast<size_t>(cut - path);
     const size_t suffixLength = std::strlen(kSupportSuffix);
-    if (length + suffixLength >= size)
-        return false;
+    if (length + suffixLength >= size) return false;
     std::memcpy(text, path, length);
     std::memcpy(text + length, kSupportSuffix, suffixLength + 1);
     return true;
@@ -80,8 +78,7 @@ SynthPlugin::SynthPlugin(audioMasterCallback audioMaster)
     // The editor's randomisers draw from it.
     seedRandom(static_cast<uint32_t>(std::time(nullptr)));
 
-    if (programs_)
-        setProgram(0);
+    if (programs_) setProgram(0);
     suspend();
 }
 
@@ -104,26 +101,25 @@ SynthEditorLink* SynthPlugin::editorLink() const {
 // ---------------------------------------------------------------- parameters
 
 void SynthPlugin::setParameter(VstInt32 index, float value) {
-    if (index < 0 || index >= SynthEngine::kNumParameters)
-        return;
+    if (index < 0 || index >= SynthEngine::kNumParameters) return;
     // Held to the parameter's range here, so the editor shows what plays.
     value = SynthParameters::holdToRange(index, value);
     // Stored at once; the unit follows at the start of the next block, so a
     // user-interface thread never reconfigures what the audio thread renders.
     engine_->postParameter(index, value);
-    if (editor)
-        editor->setParameter(index, value);
+    if (editor) editor->setParameter(index, value);
 }
 
 float SynthPlugin::getParameter(VstInt32 index) {
     return engine_->getParameter(index, false);
 }
 
-void SynthPlugin::getParameterLabel(VstInt32 index, char* label) { copyText(label, "%"); }
+void SynthPlugin::getParameterLabel(VstInt32 index, char* label) {
+    copyText(label, "%");
+}
 
 void SynthPlugin::getParameterDisplay(VstInt32 index, char* text) {
-    if (!text)
-        return;
+    if (!text) return;
     // Product in float, rounding offset in double.
     const float value = engine_->getParameter(index, false);
     const double scaled = static_cast<double>(100.0f * value) + 0.5;
@@ -132,8 +128,7 @@ void SynthPlugin::getParameterDisplay(VstInt32 index, char* text) {
 }
 
 void SynthPlugin::getParameterName(VstInt32 index, char* text) {
-    if (!text)
-        return;
+    if (!text) return;
     text[0] = '\0';
     SynthEngine::getParameterName(index, text, kTextSize);
 }
@@ -143,14 +138,12 @@ void SynthPlugin::getParameterName(VstInt32 index, char* text) {
 void SynthPlugin::setProgram(VstInt32 program) {}
 
 void SynthPlugin::setProgramName(char* name) {
-    if (!name)
-        return;
+    if (!name) return;
     std::snprintf(programs_[curProgram].name, kProgramNameSize, "%s", name);
 }
 
 void SynthPlugin::getProgramName(char* name) {
-    if (!name)
-        return;
+    if (!name) return;
     const char* own = programs_[curProgram].name;
     if (std::strcmp(own, "Init") == 0)
         std::snprintf(name, kTextSize, "%s %d", own, static_cast<int>(curProgram + 1));
@@ -159,32 +152,27 @@ void SynthPlugin::getProgramName(char* name) {
 }
 
 bool SynthPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) {
-    if (!text || index < 0 || index >= kNumPrograms)
-        return false;
+    if (!text || index < 0 || index >= kNumPrograms) return false;
     copyText(text, programs_[index].name);
     return true;
 }
 
 bool SynthPlugin::copyProgram(VstInt32 destination) {
-    if (destination < 0 || destination >= kNumPrograms)
-        return false;
-    if (destination != curProgram)
-        programs_[destination] = programs_[curProgram];
+    if (destination < 0 || destination >= kNumPrograms) return false;
+    if (destination != curProgram) programs_[destination] = programs_[curProgram];
     return true;
 }
 
 // ---------------------------------------------------------------- chunks
 
 VstInt32 SynthPlugin::getChunk(void** data, bool isPreset) {
-    if (data)
-        *data = fileBuffer_;
+    if (data) *data = fileBuffer_;
     return 0;
 }
 
 VstInt32 SynthPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     if (byteSize > 0 && data) {
-        if (SynthEditorLink* link = editorLink())
-            link->refreshAll();
+        if (SynthEditorLink* link = editorLink()) link->refreshAll();
     }
     return 0;
 }
@@ -197,13 +185,11 @@ void SynthPlugin::setSampleRate(float newSampleRate) {
     if (!(newSampleRate >= kMinSampleRate && newSampleRate <= kMaxSampleRate)) return;
     sampleRate_ = newSampleRate;
     AudioEffectX::setSampleRate(newSampleRate);
-    if (engine_)
-        engine_->setSampleRate(newSampleRate);
+    if (engine_) engine_->setSampleRate(newSampleRate);
 }
 
 void SynthPlugin::suspend() {
-    if (engine_)
-        engine_->suspend();
+    if (engine_) engine_->suspend();
 }
 
 void SynthPlugin::resume() {
@@ -242,28 +228,24 @@ void SynthPlugin::pollHostTime() {
     if (polledTempo_ != reportedTempo_ || polledPosition_ != reportedPosition_) {
         reportedTempo_ = polledTempo_;
         reportedPosition_ = polledPosition_;
-        if (SynthEditorLink* link = editorLink())
-            link->setTempo(polledTempo_);
+        if (SynthEditorLink* link = editorLink()) link->setTempo(polledTempo_);
         engine_->receiveTempo(polledTempo_, polledPosition_);
     }
 }
 
 VstInt32 SynthPlugin::processEvents(VstEvents* events) {
     pollHostTime();
-    if (!events)
-        return 1;
+    if (!events) return 1;
     // The record declares two entries; the host's list runs on past them.
     VstEvent* const* list = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = list[i];
-        if (!event || event->type != kVstMidiType)
-            continue;
+        if (!event || event->type != kVstMidiType) continue;
         const VstMidiEvent* midi = reinterpret_cast<const VstMidiEvent*>(event);
         const uint8_t bytes[3] = {static_cast<uint8_t>(midi->midiData[0]),
                                   static_cast<uint8_t>(midi->midiData[1]),
                                   static_cast<uint8_t>(midi->midiData[2])};
-        if (bytes[0] & 0xB0)
-            engine_->receiveMidi(bytes, 3, midi->deltaFrames);
+        if (bytes[0] & 0xB0) engine_->receiveMidi(bytes, 3, midi->deltaFrames);
     }
     return 1;
 }
@@ -281,8 +263,7 @@ void SynthPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sam
     // The editor follows what the engine changed itself; the host is not told.
     if (editor) {
         for (int i = 0; i < SynthEngine::kNumParameters; ++i) {
-            if (engine_->isParameterChanged(i))
-                editor->setParameter(i, engine_->getParameter(i, false));
+            if (engine_->isParameterChanged(i)) editor->setParameter(i, engine_->getParameter(i, false));
         }
     }
     engine_->clearChangedFlags();
@@ -295,8 +276,7 @@ void SynthPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames
 // ---------------------------------------------------------------- identity
 
 bool SynthPlugin::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
-    if (!properties || index < 0 || index > 1)
-        return false;
+    if (!properties || index < 0 || index > 1) return false;
     std::snprintf(properties->label, sizeof(properties->label), "FR %1d", static_cast<int>(index + 1));
     properties->flags = kVstPinIsActive | kVstPinIsStereo;
     return true;
@@ -317,20 +297,19 @@ bool SynthPlugin::getProductString(char* text) {
     return true;
 }
 
-VstInt32 SynthPlugin::getVendorVersion() { return 1; }
+VstInt32 SynthPlugin::getVendorVersion() {
+    return 1;
+}
 
 VstIntPtr SynthPlugin::vendorSpecific(VstInt32 lArg, VstIntPtr lArg2, void* ptrArg, float floatArg) {
-    if (editor && lArg == kWheelVendor && lArg2 == kWheelMessage)
-        return editor->onWheel(floatArg) ? 1 : 0;
+    if (editor && lArg == kWheelVendor && lArg2 == kWheelMessage) return editor->onWheel(floatArg) ? 1 : 0;
     return 0;
 }
 
 VstInt32 SynthPlugin::canDo(char* text) {
-    if (!text)
-        return -1;
+    if (!text) return -1;
     for (const char* known : {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo"}) {
-        if (std::strcmp(text, known) == 0)
-            return 1;
+        if (std::strcmp(text, known) == 0) return 1;
     }
     return -1;
 }

@@ -14,8 +14,7 @@ static_assert(sizeof(BreakpointCurve) == 64);
 namespace {
 
 // Value at x on the segment from point a to point b.
-inline float lerpAt(const float* p, const float* v, int a, int b, float x)
-{
+inline float lerpAt(const float* p, const float* v, int a, int b, float x) {
     float span = p[b] - p[a];
     if (!(span > 0.0f)) return v[b];  // only on a broken axis
     return v[a] + (x - p[a]) / span * (v[b] - v[a]);
@@ -25,8 +24,7 @@ inline float lerpAt(const float* p, const float* v, int a, int b, float x)
 // that is not a number stops the walk); last when there is none. The same as
 //   while (i < last && p[i] < x) ++i;
 // four positions at a time.
-inline int firstNotBelow(const float* p, int i, int last, float x)
-{
+inline int firstNotBelow(const float* p, int i, int last, float x) {
 #if defined(__SSE2__)
     const __m128 limit = _mm_set1_ps(x);
     for (; i + 4 <= last; i += 4) {
@@ -34,14 +32,14 @@ inline int firstNotBelow(const float* p, int i, int last, float x)
         if (below != 0xF) return i + __builtin_ctz(~below);
     }
 #endif
-    while (i < last && p[i] < x) ++i;
+    while (i < last && p[i] < x)
+        ++i;
     return i;
 }
 
 }  // namespace
 
-BreakpointCurve::BreakpointCurve()
-{
+BreakpointCurve::BreakpointCurve() {
     // Zeroed so that a sharing curve reading past its owner's points sees zeros,
     // not stale memory.
     ownPositions_ = new float[kMaxPoints]();
@@ -49,37 +47,32 @@ BreakpointCurve::BreakpointCurve()
     values_ = new float[kMaxPoints]();
 }
 
-BreakpointCurve::BreakpointCurve(const float* sharedPositions)
-{
+BreakpointCurve::BreakpointCurve(const float* sharedPositions) {
     positions_ = sharedPositions;
     values_ = new float[kMaxPoints]();
 }
 
-BreakpointCurve::~BreakpointCurve()
-{
+BreakpointCurve::~BreakpointCurve() {
     count_ = 0;
     cleared_ = true;
     delete[] values_;
     delete[] ownPositions_;
 }
 
-void BreakpointCurve::forgetCache()
-{
+void BreakpointCurve::forgetCache() {
     cachedIndex_ = -1;
     cachedPosition_ = kNoPosition;
     segmentIndex_ = -1;
 }
 
-void BreakpointCurve::clear()
-{
+void BreakpointCurve::clear() {
     cleared_ = true;
     count_ = 0;
     forgetCache();
     cachedValue_ = 0.0f;
 }
 
-void BreakpointCurve::copyFrom(const BreakpointCurve& other)
-{
+void BreakpointCurve::copyFrom(const BreakpointCurve& other) {
     if (&other == this) return;
     int n = other.count_;
     if (ownPositions_) std::memmove(ownPositions_, other.positions_, sizeof(float) * n);
@@ -96,60 +89,52 @@ void BreakpointCurve::copyFrom(const BreakpointCurve& other)
     segmentHigh_ = other.segmentHigh_;
 }
 
-BreakpointCurve& BreakpointCurve::assign(const BreakpointCurve& other)
-{
+BreakpointCurve& BreakpointCurve::assign(const BreakpointCurve& other) {
     copyFrom(other);
     return *this;
 }
 
-float BreakpointCurve::positionAtIndex(int i) const
-{
+float BreakpointCurve::positionAtIndex(int i) const {
     return (i >= 0 && i < count_) ? positions_[i] : 0.0f;
 }
 
-float BreakpointCurve::valueAtIndex(int i) const
-{
+float BreakpointCurve::valueAtIndex(int i) const {
     return (i >= 0 && i < count_) ? values_[i] : 0.0f;
 }
 
-bool BreakpointCurve::pointAt(int i, float& position, float& value) const
-{
+bool BreakpointCurve::pointAt(int i, float& position, float& value) const {
     if (i < 0 || i >= count_) return false;
     position = positions_[i];
     value = values_[i];
     return true;
 }
 
-void BreakpointCurve::setValueAt(int i, float v)
-{
+void BreakpointCurve::setValueAt(int i, float v) {
     if (i < 0 || i >= count_) return;
     values_[i] = v;
     forgetCache();
 }
 
-bool BreakpointCurve::isPastEnd(float x) const
-{
+bool BreakpointCurve::isPastEnd(float x) const {
     return count_ == 0 || x > positions_[count_ - 1];
 }
 
-float BreakpointCurve::maxValue() const
-{
+float BreakpointCurve::maxValue() const {
     float m = 0.0f;
     for (int i = 0; i < count_; ++i)
         if (values_[i] > m) m = values_[i];
     return m;
 }
 
-float BreakpointCurve::meanValue() const
-{
+float BreakpointCurve::meanValue() const {
     if (count_ == 0) return 0.0f;
     float sum = 0.0f;
-    for (int i = 0; i < count_; ++i) sum += values_[i];
+    for (int i = 0; i < count_; ++i)
+        sum += values_[i];
     return sum / static_cast<float>(count_);
 }
 
-float BreakpointCurve::valueAtSearch(float x) const
-{
+float BreakpointCurve::valueAtSearch(float x) const {
     // valueAt has answered an empty curve and a repeated position already.
     const int n = count_;
     cachedPosition_ = x;
@@ -187,8 +172,7 @@ float BreakpointCurve::valueAtSearch(float x) const
     return result;
 }
 
-BreakpointCurve::Segment BreakpointCurve::segmentAt(float x) const
-{
+BreakpointCurve::Segment BreakpointCurve::segmentAt(float x) const {
     Segment segment;
     const int n = count_;
     if (n == 0) return segment;
@@ -216,8 +200,7 @@ BreakpointCurve::Segment BreakpointCurve::segmentAt(float x) const
     return segment;
 }
 
-int BreakpointCurve::findSegment(float x) const
-{
+int BreakpointCurve::findSegment(float x) const {
     const int n = count_;
     const float* p = positions_;
     if (n == 0 || !(x > p[0])) return -1;
@@ -228,16 +211,14 @@ int BreakpointCurve::findSegment(float x) const
     return i - 1;
 }
 
-int BreakpointCurve::nearestPoint(float x) const
-{
+int BreakpointCurve::nearestPoint(float x) const {
     int s = findSegment(x);
     if (s == -1) return count_ == 0 ? -1 : 0;
     if (s >= count_ - 1) return count_ - 1;
     return (x - positions_[s] < positions_[s + 1] - x) ? s : s + 1;
 }
 
-int BreakpointCurve::nearestPoint2D(float x, float y) const
-{
+int BreakpointCurve::nearestPoint2D(float x, float y) const {
     int k = nearestPoint(x);
     if (k == -1) return -1;
     auto distance = [&](int j) {
@@ -260,8 +241,7 @@ int BreakpointCurve::nearestPoint2D(float x, float y) const
     return (result >= 0 && result < count_) ? result : k;
 }
 
-int BreakpointCurve::ownerIndexFor(float x) const
-{
+int BreakpointCurve::ownerIndexFor(float x) const {
     // The owner has already taken the point, so it may sit at index count_.
     int last = count_ < kMaxPoints - 1 ? count_ : kMaxPoints - 1;
     for (int j = 0; j <= last; ++j)
@@ -269,8 +249,7 @@ int BreakpointCurve::ownerIndexFor(float x) const
     return -1;
 }
 
-bool BreakpointCurve::addPoint(float x, float y)
-{
+bool BreakpointCurve::addPoint(float x, float y) {
     if (count_ >= kMaxPoints || std::isnan(x)) return false;
     int at;
     if (ownPositions_) {
@@ -300,8 +279,7 @@ bool BreakpointCurve::addPoint(float x, float y)
     return true;
 }
 
-void BreakpointCurve::removePoint(int i)
-{
+void BreakpointCurve::removePoint(int i) {
     if (i < 0 || i >= count_) return;
     int later = count_ - i - 1;
     if (ownPositions_) std::memmove(ownPositions_ + i, ownPositions_ + i + 1, sizeof(float) * later);
@@ -310,8 +288,7 @@ void BreakpointCurve::removePoint(int i)
     forgetCache();
 }
 
-void BreakpointCurve::movePoint(int i, float x, int mode)
-{
+void BreakpointCurve::movePoint(int i, float x, int mode) {
     if (!ownPositions_ || i < 0 || i >= count_) return;
     float* p = ownPositions_;
     const int n = count_;
@@ -323,7 +300,8 @@ void BreakpointCurve::movePoint(int i, float x, int mode)
     } else if (mode == 1) {
         if (x >= lo) {
             float d = x - p[i];
-            for (int j = i; j < n; ++j) p[j] += d;
+            for (int j = i; j < n; ++j)
+                p[j] += d;
         }
     } else if (mode == 2) {
         float d = x - p[i];
@@ -343,8 +321,7 @@ void BreakpointCurve::movePoint(int i, float x, int mode)
     forgetCache();
 }
 
-void BreakpointCurve::truncateAfter(float x)
-{
+void BreakpointCurve::truncateAfter(float x) {
     forgetCache();
     for (int k = 0; k < count_; ++k) {
         if (positions_[k] > x) {
@@ -354,35 +331,33 @@ void BreakpointCurve::truncateAfter(float x)
     }
 }
 
-void BreakpointCurve::scaleValues(float f)
-{
-    for (int i = 0; i < count_; ++i) values_[i] *= f;
+void BreakpointCurve::scaleValues(float f) {
+    for (int i = 0; i < count_; ++i)
+        values_[i] *= f;
     forgetCache();
 }
 
-void BreakpointCurve::normalize(float target)
-{
+void BreakpointCurve::normalize(float target) {
     float m = maxValue();
     if (m > 0.0f) scaleValues(target / m);
 }
 
-void BreakpointCurve::shiftToMean(float target)
-{
+void BreakpointCurve::shiftToMean(float target) {
     if (count_ == 0) return;
     float d = target - meanValue();
-    for (int i = 0; i < count_; ++i) values_[i] += d;
+    for (int i = 0; i < count_; ++i)
+        values_[i] += d;
     forgetCache();
 }
 
-void BreakpointCurve::shiftPositions(float d)
-{
+void BreakpointCurve::shiftPositions(float d) {
     if (!ownPositions_ || std::isnan(d)) return;
-    for (int i = 0; i < count_; ++i) ownPositions_[i] += d;
+    for (int i = 0; i < count_; ++i)
+        ownPositions_[i] += d;
     forgetCache();
 }
 
-void BreakpointCurve::forceZeroEnds()
-{
+void BreakpointCurve::forceZeroEnds() {
     if (!ownPositions_) return;
     if (count_ == 0) {
         // Evaluates like the empty curve (0 everywhere) and meets the promise.
@@ -406,15 +381,14 @@ void BreakpointCurve::forceZeroEnds()
     forgetCache();
 }
 
-void BreakpointCurve::merge4(const BreakpointCurve& c0, const BreakpointCurve& c1,
-                             const BreakpointCurve& c2, const BreakpointCurve& c3,
-                             float* outPositions, float* outRecords, int& outCount,
-                             bool amplitudeMode)
-{
+void BreakpointCurve::merge4(const BreakpointCurve& c0, const BreakpointCurve& c1, const BreakpointCurve& c2,
+                             const BreakpointCurve& c3, float* outPositions, float* outRecords, int& outCount,
+                             bool amplitudeMode) {
     const BreakpointCurve* c[kMergeSources] = {&c0, &c1, &c2, &c3};
     outCount = 0;
     int total = 0;
-    for (const BreakpointCurve* curve : c) total += curve->count_;
+    for (const BreakpointCurve* curve : c)
+        total += curve->count_;
     if (total == 0 || total > kMaxMergeTotal) return;
 
     for (int s = 0; s < kMergeSources; ++s) {
@@ -457,7 +431,8 @@ void BreakpointCurve::merge4(const BreakpointCurve& c0, const BreakpointCurve& c
         for (int j = 0; j < kMergeSources; ++j) {
             const BreakpointCurve& cj = *c[j];
             if (cursor[j] < cj.count_ && cj.positions_[cursor[j]] <= m) {
-                while (cursor[j] < cj.count_ && cj.positions_[cursor[j]] <= m) ++cursor[j];
+                while (cursor[j] < cj.count_ && cj.positions_[cursor[j]] <= m)
+                    ++cursor[j];
             }
             if (cursor[j] < cj.count_) allOut = false;
             consumed += cursor[j];
@@ -484,10 +459,14 @@ void BreakpointCurve::merge4(const BreakpointCurve& c0, const BreakpointCurve& c
                     }
                 if (nonZero >= 1 && nonZero <= 3) {
                     float mean = sum / static_cast<float>(nonZero);
-                    if (r[0] == 0.0f) r[0] = r[1];
-                    else if (r[1] == 0.0f) r[1] = r[0];
-                    if (r[2] == 0.0f) r[2] = r[3];
-                    else if (r[3] == 0.0f) r[3] = r[2];
+                    if (r[0] == 0.0f)
+                        r[0] = r[1];
+                    else if (r[1] == 0.0f)
+                        r[1] = r[0];
+                    if (r[2] == 0.0f)
+                        r[2] = r[3];
+                    else if (r[3] == 0.0f)
+                        r[3] = r[2];
                     if (r[0] == 0.0f) r[0] = r[1] = mean;
                     if (r[2] == 0.0f) r[2] = r[3] = mean;
                 }
@@ -504,14 +483,14 @@ void BreakpointCurve::merge4(const BreakpointCurve& c0, const BreakpointCurve& c
     if (amplitudeMode && written >= 1) {
         outPositions[written] = outPositions[written - 1] + 0.001f;
         float* r = outRecords + kMergeSources * written;
-        for (int j = 0; j < kMergeSources; ++j) r[j] = 0.0f;
+        for (int j = 0; j < kMergeSources; ++j)
+            r[j] = 0.0f;
         ++written;
     }
     outCount = written;
 }
 
-void BreakpointCurve::setMorph4(const float* positions, const float* records, int n, float x, float y)
-{
+void BreakpointCurve::setMorph4(const float* positions, const float* records, int n, float x, float y) {
     clear();
     if (n < 1 || !positions || !records) return;
     if (n > kMaxPoints) n = kMaxPoints;
@@ -529,16 +508,16 @@ void BreakpointCurve::setMorph4(const float* positions, const float* records, in
     count_ = n;
 }
 
-bool BreakpointCurve::write(DataStream& stream) const
-{
+bool BreakpointCurve::write(DataStream& stream) const {
     stream.writeInt(count_);
-    for (int i = 0; i < count_; ++i) stream.writeFloat(positions_[i]);
-    for (int i = 0; i < count_; ++i) stream.writeFloat(values_[i]);
+    for (int i = 0; i < count_; ++i)
+        stream.writeFloat(positions_[i]);
+    for (int i = 0; i < count_; ++i)
+        stream.writeFloat(values_[i]);
     return !stream.failed();
 }
 
-bool BreakpointCurve::read(DataStream& stream)
-{
+bool BreakpointCurve::read(DataStream& stream) {
     clear();
     int32_t n = stream.readInt();
     if (stream.failed() || n < 0 || n > kMaxPoints) return false;
@@ -546,7 +525,8 @@ bool BreakpointCurve::read(DataStream& stream)
         float p = stream.readFloat();
         if (ownPositions_) ownPositions_[i] = p;
     }
-    for (int i = 0; i < n; ++i) values_[i] = stream.readFloat();
+    for (int i = 0; i < n; ++i)
+        values_[i] = stream.readFloat();
     if (stream.failed()) return false;  // count stays 0: the curve is empty
     if (ownPositions_) {
         // Keep the axis non-decreasing and finite whatever the file says: a position that is
@@ -562,22 +542,19 @@ bool BreakpointCurve::read(DataStream& stream)
     return true;
 }
 
-void BreakpointCurve::limitValues(float limit)
-{
+void BreakpointCurve::limitValues(float limit) {
     for (int i = 0; i < count_; ++i)
         if (!(std::fabs(values_[i]) <= limit)) values_[i] = 0.0f;
     forgetCache();
 }
 
 float morph4At(float t, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,
-               const BreakpointCurve& c2, const BreakpointCurve& c3, float u)
-{
+               const BreakpointCurve& c2, const BreakpointCurve& c3, float u) {
     return blendNonZero(blendNonZero(c0.valueAt(p[0]), c1.valueAt(p[1]), t),
                         blendNonZero(c2.valueAt(p[2]), c3.valueAt(p[3]), t), u);
 }
 
 float morphFourCurves(float w0, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,
-                      const BreakpointCurve& c2, const BreakpointCurve& c3, float w1, float w2, float w3)
-{
+                      const BreakpointCurve& c2, const BreakpointCurve& c3, float w1, float w2, float w3) {
     return w0 * c0.valueAt(p[0]) + w1 * c1.valueAt(p[1]) + w2 * c2.valueAt(p[2]) + w3 * c3.valueAt(p[3]);
 }

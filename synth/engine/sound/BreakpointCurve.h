@@ -101,9 +101,8 @@ public:
     // of four values (c0, c1, c2, c3). outPositions holds 128 floats, outRecords
     // 128 * 4 floats (record k at outRecords[4 * k]). amplitudeMode false is the
     // frequency mode, where 0 marks an absent partial.
-    static void merge4(const BreakpointCurve& c0, const BreakpointCurve& c1,
-                       const BreakpointCurve& c2, const BreakpointCurve& c3,
-                       float* outPositions, float* outRecords, int& outCount,
+    static void merge4(const BreakpointCurve& c0, const BreakpointCurve& c1, const BreakpointCurve& c2,
+                       const BreakpointCurve& c3, float* outPositions, float* outRecords, int& outCount,
                        bool amplitudeMode);
     // Makes this curve the bilinear blend at pad position (x, y) of n merged
     // records; records as merge4 writes them.
@@ -128,8 +127,7 @@ private:
 
     // Value at x on the segment from (lo, a) to (hi, b); b on an empty span (only
     // on a broken axis, or when a tiny span flushes to zero).
-    static float lerpSegment(float lo, float hi, float a, float b, float x)
-    {
+    static float lerpSegment(float lo, float hi, float a, float b, float x) {
         const float span = hi - lo;
         if (!(span > 0.0f)) return b;
         return a + (x - lo) / span * (b - a);
@@ -159,8 +157,7 @@ private:
     mutable float segmentHigh_ = 0.0f;
 };
 
-float BreakpointCurve::valueAt(float x) const
-{
+float BreakpointCurve::valueAt(float x) const {
     const int n = count_;
     if (n == 0) return 0.0f;
     const int i = cachedIndex_;
@@ -201,8 +198,7 @@ float BreakpointCurve::readSegment(const Segment& segment, float x) const {
     return segment.emptySpan ? b : a + segment.fraction * (b - a);
 }
 
-float BreakpointCurve::valueInSegment(const Segment& segment, float x) const
-{
+float BreakpointCurve::valueInSegment(const Segment& segment, float x) const {
     // The same steps, and the same cache updates, as valueAtSearch once it knows the segment.
     const int i = segment.index;
     if (i < 0) return 0.0f;
@@ -235,8 +231,7 @@ float BreakpointCurve::valueInSegment(const Segment& segment, float x) const
 }
 
 // b when a is 0; a when b is 0; else (1 - t) a + t b.
-inline float blendNonZero(float a, float b, float t)
-{
+inline float blendNonZero(float a, float b, float t) {
     if (a == 0.0f) return b;
     if (b == 0.0f) return a;
     return (1.0f - t) * a + t * b;
@@ -246,6 +241,5 @@ inline float blendNonZero(float a, float b, float t)
 float morph4At(float t, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,
                const BreakpointCurve& c2, const BreakpointCurve& c3, float u);
 // w0 c0(p0) + w1 c1(p1) + w2 c2(p2) + w3 c3(p3).
-float morphFourCurves(float w0, const float* p, const BreakpointCurve& c0,
-                      const BreakpointCurve& c1, const BreakpointCurve& c2,
-                      const BreakpointCurve& c3, float w1, float w2, float w3);
+float morphFourCurves(float w0, const float* p, const BreakpointCurve& c0, const BreakpointCurve& c1,
+                      const BreakpointCurve& c2, const BreakpointCurve& c3, float w1, float w2, float w3);

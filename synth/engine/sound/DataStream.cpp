@@ -17,8 +17,7 @@
 
 namespace {
 
-char* copyText(const char* s)
-{
+char* copyText(const char* s) {
     std::size_t n = std::strlen(s) + 1;
     char* p = new (std::nothrow) char[n];
     if (p) std::memcpy(p, s, n);
@@ -31,8 +30,7 @@ constexpr const char* kTempMark = ".tmp";
 // No save takes this long; a leftover of a dead process older than this is removed.
 constexpr long kStaleSeconds = 60;
 
-bool isTempOf(const char* name, const char* base, long& pid)
-{
+bool isTempOf(const char* name, const char* base, long& pid) {
     std::size_t n = std::strlen(base);
     if (std::strncmp(name, base, n) != 0 || std::strncmp(name + n, kTempMark, 4) != 0) return false;
     const char* p = name + n + 4;
@@ -46,8 +44,7 @@ bool isTempOf(const char* name, const char* base, long& pid)
 }
 
 // Removes what saves of this target left behind when their process was killed.
-void removeStaleTemps(const char* target)
-{
+void removeStaleTemps(const char* target) {
     const char* slash = std::strrchr(target, '/');
     const char* base = slash ? slash + 1 : target;
     char* folder = copyText(slash ? target : ".");
@@ -72,8 +69,7 @@ void removeStaleTemps(const char* target)
 
 // A fresh file beside the target, named after it; created exclusively with the
 // usual creation mode so the saved file gets the permissions "wb" would give.
-std::FILE* createTempBeside(const char* target, char*& tempPath)
-{
+std::FILE* createTempBeside(const char* target, char*& tempPath) {
     removeStaleTemps(target);
     std::size_t n = std::strlen(target) + 48;
     tempPath = new (std::nothrow) char[n];
@@ -103,10 +99,11 @@ std::FILE* createTempBeside(const char* target, char*& tempPath)
 
 }  // namespace
 
-DataStream::~DataStream() { release(); }
+DataStream::~DataStream() {
+    release();
+}
 
-void DataStream::release()
-{
+void DataStream::release() {
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
@@ -123,8 +120,7 @@ void DataStream::release()
     ownsBuffer_ = false;
 }
 
-bool DataStream::openRead(const char* path)
-{
+bool DataStream::openRead(const char* path) {
     release();
     mode_ = kReadFile;
     position_ = 0;
@@ -149,8 +145,7 @@ bool DataStream::openRead(const char* path)
     return true;
 }
 
-bool DataStream::openWrite(const char* path)
-{
+bool DataStream::openWrite(const char* path) {
     release();
     mode_ = kWriteFile;
     position_ = 0;
@@ -187,8 +182,7 @@ bool DataStream::openWrite(const char* path)
     return true;
 }
 
-bool DataStream::openMemoryRead(const void* memory, int32_t length)
-{
+bool DataStream::openMemoryRead(const void* memory, int32_t length) {
     release();
     mode_ = kReadMemory;
     position_ = 0;
@@ -201,8 +195,7 @@ bool DataStream::openMemoryRead(const void* memory, int32_t length)
     return true;
 }
 
-bool DataStream::openMemoryWrite(void* memory, int32_t capacity)
-{
+bool DataStream::openMemoryWrite(void* memory, int32_t capacity) {
     release();
     mode_ = kWriteMemory;
     position_ = 0;
@@ -214,8 +207,7 @@ bool DataStream::openMemoryWrite(void* memory, int32_t capacity)
     return true;
 }
 
-bool DataStream::canRead(int32_t n)
-{
+bool DataStream::canRead(int32_t n) {
     if (failed_ || !buffer_ || (mode_ != kReadFile && mode_ != kReadMemory) || length_ - position_ < n) {
         failed_ = true;
         return false;
@@ -223,8 +215,7 @@ bool DataStream::canRead(int32_t n)
     return true;
 }
 
-bool DataStream::canWrite(int32_t n)
-{
+bool DataStream::canWrite(int32_t n) {
     if (failed_ || !buffer_ || (mode_ != kWriteFile && mode_ != kWriteMemory) || capacity_ - position_ < n) {
         failed_ = true;
         return false;
@@ -232,8 +223,7 @@ bool DataStream::canWrite(int32_t n)
     return true;
 }
 
-int32_t DataStream::readInt()
-{
+int32_t DataStream::readInt() {
     if (!canRead(4)) return 0;
     const unsigned char* p = buffer_ + position_;
     uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -242,8 +232,7 @@ int32_t DataStream::readInt()
     return static_cast<int32_t>(u);
 }
 
-float DataStream::readFloat()
-{
+float DataStream::readFloat() {
     if (!canRead(4)) return 0.0f;
     uint32_t u = static_cast<uint32_t>(readInt());
     float f;
@@ -251,8 +240,7 @@ float DataStream::readFloat()
     return f;
 }
 
-bool DataStream::readString(char* destination, int32_t capacity)
-{
+bool DataStream::readString(char* destination, int32_t capacity) {
     if (destination && capacity > 0) destination[0] = 0;
     if (!canRead(1)) return false;
     const unsigned char* start = buffer_ + position_;
@@ -272,8 +260,7 @@ bool DataStream::readString(char* destination, int32_t capacity)
     return true;
 }
 
-bool DataStream::skipString()
-{
+bool DataStream::skipString() {
     if (!canRead(1)) return false;
     const unsigned char* start = buffer_ + position_;
     const void* zero = std::memchr(start, 0, static_cast<std::size_t>(length_ - position_));
@@ -286,8 +273,7 @@ bool DataStream::skipString()
     return true;
 }
 
-bool DataStream::writeInt(int32_t value)
-{
+bool DataStream::writeInt(int32_t value) {
     if (!canWrite(4)) return false;
     uint32_t u = static_cast<uint32_t>(value);
     unsigned char* p = buffer_ + position_;
@@ -299,15 +285,13 @@ bool DataStream::writeInt(int32_t value)
     return true;
 }
 
-bool DataStream::writeFloat(float value)
-{
+bool DataStream::writeFloat(float value) {
     uint32_t u;
     std::memcpy(&u, &value, 4);
     return writeInt(static_cast<int32_t>(u));
 }
 
-bool DataStream::writeString(const char* text)
-{
+bool DataStream::writeString(const char* text) {
     if (!text) text = "";
     std::size_t n = std::strlen(text) + 1;
     if (n > static_cast<std::size_t>(kBufferSize) || !canWrite(static_cast<int32_t>(n))) {
@@ -319,14 +303,12 @@ bool DataStream::writeString(const char* text)
     return true;
 }
 
-int32_t DataStream::remaining() const
-{
+int32_t DataStream::remaining() const {
     int32_t end = (mode_ == kWriteFile || mode_ == kWriteMemory) ? capacity_ : length_;
     return end > position_ ? end - position_ : 0;
 }
 
-bool DataStream::close()
-{
+bool DataStream::close() {
     bool ok = buffer_ != nullptr && !failed_;
     if (mode_ == kWriteFile && file_) {
         bool written = ok;

@@ -48,7 +48,9 @@ public:
     // fit; an overlong string is consumed.
     bool readString(char* destination, int32_t capacity);
     template <std::size_t N>
-    bool readString(char (&destination)[N]) { return readString(destination, static_cast<int32_t>(N)); }
+    bool readString(char (&destination)[N]) {
+        return readString(destination, static_cast<int32_t>(N));
+    }
     // Moves past the next zero-terminated string without copying it.
     bool skipString();
 
@@ -83,7 +85,7 @@ private:
     int32_t capacity_ = 0;
     bool ownsBuffer_ = false;
     bool failed_ = false;
-    char* targetPath_ = nullptr;  // write file: final name
-    char* tempPath_ = nullptr;    // write file: where the bytes go first
-    unsigned char emptyByte_ = 0; // buffer of an empty memory read
+    char* targetPath_ = nullptr;   // write file: final name
+    char* tempPath_ = nullptr;     // write file: where the bytes go first
+    unsigned char emptyByte_ = 0;  // buffer of an empty memory read
 };

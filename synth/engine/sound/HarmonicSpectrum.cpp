@@ -12,7 +12,9 @@ namespace {
 
 static_assert(HarmonicSpectrum::kPartials == OscillatorBank::kMaxPartials);
 
-float flush(float v) { return std::fabs(v) < 1e-11f ? 0.0f : v; }
+float flush(float v) {
+    return std::fabs(v) < 1e-11f ? 0.0f : v;
+}
 
 // One track position on one shared axis: the tracks of a spectrum mostly have the axis's own
 // count, so the segment search runs once per count seen rather than once per track.
@@ -21,8 +23,7 @@ struct AxisPoint {
     int count = -1;
     BreakpointCurve::Segment segment;
 
-    float valueOf(const BreakpointCurve& track)
-    {
+    float valueOf(const BreakpointCurve& track) {
         if (track.count() != count) {
             count = track.count();
             segment = track.segmentAt(x);
@@ -67,8 +68,7 @@ inline float morphFrequency(AxisPoint* axes, const BreakpointCurve& a, const Bre
 
 }  // namespace
 
-HarmonicSpectrum::HarmonicSpectrum()
-{
+HarmonicSpectrum::HarmonicSpectrum() {
     constexpr std::align_val_t kAlign{alignof(BreakpointCurve)};
     auto* block = static_cast<BreakpointCurve*>(::operator new(sizeof(BreakpointCurve) * kTracks, kAlign));
     int built = 0;
@@ -82,7 +82,8 @@ HarmonicSpectrum::HarmonicSpectrum()
                 new (block + built) BreakpointCurve(block[owner].positions());
         }
     } catch (...) {
-        while (built > 0) block[--built].~BreakpointCurve();
+        while (built > 0)
+            block[--built].~BreakpointCurve();
         ::operator delete(block, kAlign);
         throw;
     }
@@ -91,15 +92,14 @@ HarmonicSpectrum::HarmonicSpectrum()
     clear();
 }
 
-HarmonicSpectrum::~HarmonicSpectrum()
-{
+HarmonicSpectrum::~HarmonicSpectrum() {
     // Tracks on shared positions go before their owners.
-    for (int i = kTracks - 1; i >= 0; --i) amplitude_[i].~BreakpointCurve();
-    ::operator delete(amplitude_, std::align_val_t{alignof(BreakpointCurve)});
+    for (int i = kTracks - 1; i >= 0; --i)
+        amplitude_[i].~BreakpointCurve();
+    ::operator delete (amplitude_, std::align_val_t{alignof(BreakpointCurve)});
 }
 
-void HarmonicSpectrum::clear()
-{
+void HarmonicSpectrum::clear() {
     for (int i = 0; i < kPartials; ++i) {
         amplitude_[i].clear();
         frequency_[i].clear();
@@ -108,8 +108,7 @@ void HarmonicSpectrum::clear()
     duration_ = 0.0f;
 }
 
-void HarmonicSpectrum::copyFrom(const HarmonicSpectrum& other)
-{
+void HarmonicSpectrum::copyFrom(const HarmonicSpectrum& other) {
     if (&other == this) return;
     for (int i = 0; i < kPartials; ++i) {
         amplitude_[i].copyFrom(other.amplitude_[i]);
@@ -120,28 +119,23 @@ void HarmonicSpectrum::copyFrom(const HarmonicSpectrum& other)
     duration_ = other.duration_;
 }
 
-BreakpointCurve* HarmonicSpectrum::amplitudeCurve(int h)
-{
+BreakpointCurve* HarmonicSpectrum::amplitudeCurve(int h) {
     return h >= 1 && h <= kPartials ? &amplitude_[h - 1] : nullptr;
 }
 
-const BreakpointCurve* HarmonicSpectrum::amplitudeCurve(int h) const
-{
+const BreakpointCurve* HarmonicSpectrum::amplitudeCurve(int h) const {
     return h >= 1 && h <= kPartials ? &amplitude_[h - 1] : nullptr;
 }
 
-BreakpointCurve* HarmonicSpectrum::frequencyCurve(int h)
-{
+BreakpointCurve* HarmonicSpectrum::frequencyCurve(int h) {
     return h >= 1 && h <= kPartials ? &frequency_[h - 1] : nullptr;
 }
 
-const BreakpointCurve* HarmonicSpectrum::frequencyCurve(int h) const
-{
+const BreakpointCurve* HarmonicSpectrum::frequencyCurve(int h) const {
     return h >= 1 && h <= kPartials ? &frequency_[h - 1] : nullptr;
 }
 
-float HarmonicSpectrum::duration()
-{
+float HarmonicSpectrum::duration() {
     float longest = 0.0f;
     for (const BreakpointCurve& track : std::span<BreakpointCurve>(amplitude_, kPartials)) {
         const int n = track.count();
@@ -152,10 +146,11 @@ float HarmonicSpectrum::duration()
     return duration_;
 }
 
-void HarmonicSpectrum::setPartialCount(int n) { partialCount_ = n < 0 ? 0 : (n > kPartials ? kPartials : n); }
+void HarmonicSpectrum::setPartialCount(int n) {
+    partialCount_ = n < 0 ? 0 : (n > kPartials ? kPartials : n);
+}
 
-void HarmonicSpectrum::computeSum()
-{
+void HarmonicSpectrum::computeSum() {
     sumCurve_.clear();
     const BreakpointCurve& axis = amplitude_[0];
     const int n = axis.count();
@@ -167,8 +162,7 @@ void HarmonicSpectrum::computeSum()
     }
 }
 
-void HarmonicSpectrum::normalize()
-{
+void HarmonicSpectrum::normalize() {
     BreakpointCurve& ampAxis = amplitude_[0];
     BreakpointCurve& freqAxis = frequency_[0];
     const int n = ampAxis.count();
@@ -182,7 +176,8 @@ void HarmonicSpectrum::normalize()
             if (freqAxis.count() > 0) freqAxis.movePoint(0, 0.01f, 1);
         }
         if (ampAxis.addPoint(0.0f, 0.0f)) {
-            for (int i = 1; i < kPartials; ++i) amplitude_[i].addPoint(0.0f, 0.0f);
+            for (int i = 1; i < kPartials; ++i)
+                amplitude_[i].addPoint(0.0f, 0.0f);
         } else {
             // A full axis takes no lead-in point: the first point of every partial is muted instead.
             for (BreakpointCurve& track : std::span<BreakpointCurve>(amplitude_, kPartials))
@@ -194,7 +189,8 @@ void HarmonicSpectrum::normalize()
             firstFrequency[i] = track.count() > 0 ? track.valueAtIndex(0) : static_cast<float>(i + 1);
         }
         if (freqAxis.addPoint(0.0f, firstFrequency[0]))
-            for (int i = 1; i < kPartials; ++i) frequency_[i].addPoint(0.0f, firstFrequency[i]);
+            for (int i = 1; i < kPartials; ++i)
+                frequency_[i].addPoint(0.0f, firstFrequency[i]);
         changed = true;
     }
     if (sumCurve_.valueAtIndex(n - 1) != 0.0f) {
@@ -208,8 +204,7 @@ void HarmonicSpectrum::normalize()
     duration();
 }
 
-void HarmonicSpectrum::applyBrightness(float frequency)
-{
+void HarmonicSpectrum::applyBrightness(float frequency) {
     const double c = std::log2(static_cast<double>(frequency)) - 0.125;
     const double threshold = std::exp2(c);
     for (int h = 1; h <= kPartials; ++h) {
@@ -220,8 +215,7 @@ void HarmonicSpectrum::applyBrightness(float frequency)
     }
 }
 
-void HarmonicSpectrum::flatten()
-{
+void HarmonicSpectrum::flatten() {
     const float end = duration();
     for (int h = 1; h <= kPartials; ++h) {
         BreakpointCurve& track = frequency_[h - 1];
@@ -233,8 +227,7 @@ void HarmonicSpectrum::flatten()
 
 void HarmonicSpectrum::merge(const HarmonicSpectrum& pSoft, const HarmonicSpectrum& qSoft,
                              const HarmonicSpectrum& pLoud, const HarmonicSpectrum& qLoud, float* positions,
-                             float* records, int* counts)
-{
+                             float* records, int* counts) {
     constexpr int kRecord = kPoints * BreakpointCurve::kMergeSources;
     for (int p = 0; p < kPartials; ++p) {
         BreakpointCurve::merge4(pSoft.amplitude_[p], qSoft.amplitude_[p], pLoud.amplitude_[p],
@@ -247,9 +240,8 @@ void HarmonicSpectrum::merge(const HarmonicSpectrum& pSoft, const HarmonicSpectr
     }
 }
 
-void HarmonicSpectrum::morph4(const float* positions, const float* records, const int* counts, float x, float y,
-                              float pitch, int partialCount)
-{
+void HarmonicSpectrum::morph4(const float* positions, const float* records, const int* counts, float x,
+                              float y, float pitch, int partialCount) {
     constexpr int kRecord = kPoints * BreakpointCurve::kMergeSources;
     auto clampCount = [](int n) { return n < 0 ? 0 : (n > kPoints ? kPoints : n); };
     setPartialCount(partialCount);
@@ -266,8 +258,7 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
                               const float startPositions[4], const float endPositions[4],
                               const BreakpointCurve& pitch, const BreakpointCurve& envelope, float* phases,
                               const HarmonicSpectrum& b, const HarmonicSpectrum& c, const HarmonicSpectrum& d,
-                              const BreakpointCurve* shapingCurve) const
-{
+                              const BreakpointCurve* shapingCurve) const {
     const float rate = sampleRate_;
     if (n <= 0 || !(rate > 0.0f)) return;
     const float nyquist = 0.5f * rate;
@@ -332,32 +323,31 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
         float phase = phases[j];
         if (!(phase >= 0.0f && phase < static_cast<float>(SineTable::kSize))) phase = 0.0f;
         const float inc = flush(f0 * step);
-        bank.add(j, phase, inc, flush((f1 * step - inc) / samples), a0,
-                 flush((a1 - a0) / samples));
+        bank.add(j, phase, inc, flush((f1 * step - inc) / samples), a0, flush((a1 - a0) / samples));
     }
     bank.render(out, n, sineTable_, phases, wideKernel_);
 }
 
-bool HarmonicSpectrum::write(DataStream& stream) const
-{
+bool HarmonicSpectrum::write(DataStream& stream) const {
     bool ok = stream.writeFloat(basePitch_);
-    for (int i = 0; i < kPartials && ok; ++i) ok = amplitude_[i].write(stream);
-    for (int i = 0; i < kPartials && ok; ++i) ok = frequency_[i].write(stream);
+    for (int i = 0; i < kPartials && ok; ++i)
+        ok = amplitude_[i].write(stream);
+    for (int i = 0; i < kPartials && ok; ++i)
+        ok = frequency_[i].write(stream);
     return ok && !stream.failed();
 }
 
 namespace {
 
 // A track on a shared axis has no positions of its own beyond the owner's count.
-void limitToAxis(BreakpointCurve& track, int axisCount)
-{
-    while (track.count() > axisCount) track.removePoint(track.count() - 1);
+void limitToAxis(BreakpointCurve& track, int axisCount) {
+    while (track.count() > axisCount)
+        track.removePoint(track.count() - 1);
 }
 
 }  // namespace
 
-bool HarmonicSpectrum::read(DataStream& stream)
-{
+bool HarmonicSpectrum::read(DataStream& stream) {
     basePitch_ = stream.readFloat();
     if (stream.failed()) return false;
     // 0 means "not analysed"; a pitch that is not a finite number is as good as none.

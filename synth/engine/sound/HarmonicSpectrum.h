@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/dsp/SineTable.h"
+#include "synth/engine/sound/BreakpointCurve.h"
 
 class DataStream;
 
@@ -21,9 +21,9 @@ public:
     static constexpr int kTracks = 2 * kPartials;  // amplitude tracks, then frequency tracks
     static constexpr int kPoints = BreakpointCurve::kMaxPoints;
     // Sizes of the slot-owned merge buffers of one multisample pair (see merge).
-    static constexpr int kMergePositions = kTracks * kPoints;                           // floats
+    static constexpr int kMergePositions = kTracks * kPoints;                                 // floats
     static constexpr int kMergeRecords = kTracks * kPoints * BreakpointCurve::kMergeSources;  // floats
-    static constexpr int kMergeCounts = kTracks;                                         // ints
+    static constexpr int kMergeCounts = kTracks;                                              // ints
     // Base pitch given to a stored spectrum that holds 0.
     static constexpr float kDefaultBasePitch = 261.63f;
 
@@ -92,9 +92,9 @@ public:
     // note's 64 oscillator phases (0 <= p < 200), updated; shaping: when shapingCurve is not null,
     // partial amplitudes are multiplied by it at f / 22050.
     void render(float* out, int n, float t0, float t1, float x, float y, const float levels[4],
-                const float startPositions[4], const float endPositions[4],
-                const BreakpointCurve& pitch, const BreakpointCurve& envelope, float* phases,
-                const HarmonicSpectrum& b, const HarmonicSpectrum& c, const HarmonicSpectrum& d,
+                const float startPositions[4], const float endPositions[4], const BreakpointCurve& pitch,
+                const BreakpointCurve& envelope, float* phases, const HarmonicSpectrum& b,
+                const HarmonicSpectrum& c, const HarmonicSpectrum& d,
                 const BreakpointCurve* shapingCurve) const;
 
     // ".fnh" body: float32 basePitch, 64 amplitude records, 64 frequency records. write is false

@@ -13,34 +13,35 @@
 NoiseFrame::NoiseFrame() = default;
 NoiseFrame::~NoiseFrame() = default;
 
-void NoiseFrame::copyFrom(const NoiseFrame& other)
-{
+void NoiseFrame::copyFrom(const NoiseFrame& other) {
     if (&other == this) return;
     bandCurve_.copyFrom(other.bandCurve_);
     std::memcpy(grid_, other.grid_, sizeof(grid_));
     sampleRate_ = other.sampleRate_;
 }
 
-bool NoiseFrame::write(DataStream& stream) const { return bandCurve_.write(stream); }
+bool NoiseFrame::write(DataStream& stream) const {
+    return bandCurve_.write(stream);
+}
 
-bool NoiseFrame::read(DataStream& stream)
-{
+bool NoiseFrame::read(DataStream& stream) {
     if (!bandCurve_.read(stream)) return false;
     bandCurve_.limitValues();
     updateGrid();
     return true;
 }
 
-void NoiseFrame::updateGrid()
-{
-    for (int i = 0; i < kBins; ++i) grid_[i] = bandCurve_.valueAt(static_cast<float>(i) / kBins);
+void NoiseFrame::updateGrid() {
+    for (int i = 0; i < kBins; ++i)
+        grid_[i] = bandCurve_.valueAt(static_cast<float>(i) / kBins);
 }
 
-void NoiseFrame::setSampleRate(float rate) { sampleRate_ = rate; }
+void NoiseFrame::setSampleRate(float rate) {
+    sampleRate_ = rate;
+}
 
-void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01, const float* g11,
-                           float x, float y, float rate)
-{
+void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01, const float* g11, float x,
+                           float y, float rate) {
     bandCurve_.clear();
     sampleRate_ = rate;
     const float w00 = (1.0f - x) * (1.0f - y);
@@ -51,11 +52,14 @@ void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01,
 #if defined(__SSE2__)
     // Four bins at a time, the same sum in the same order (a source that overlaps the grid only
     // partly keeps the one-by-one order).
-    const auto overlaps = [this](const float* g) { return g != grid_ && g < grid_ + kBins && grid_ < g + kBins; };
+    const auto overlaps = [this](const float* g) {
+        return g != grid_ && g < grid_ + kBins && grid_ < g + kBins;
+    };
     if (overlaps(g00) || overlaps(g10) || overlaps(g01) || overlaps(g11)) i = kBins;
     for (int k = 0; i == kBins && k < kBins; ++k)
         grid_[k] = w00 * g00[k] + w10 * g10[k] + w01 * g01[k] + w11 * g11[k];
-    const __m128 v00 = _mm_set1_ps(w00), v10 = _mm_set1_ps(w10), v01 = _mm_set1_ps(w01), v11 = _mm_set1_ps(w11);
+    const __m128 v00 = _mm_set1_ps(w00), v10 = _mm_set1_ps(w10), v01 = _mm_set1_ps(w01),
+                 v11 = _mm_set1_ps(w11);
     for (; i < kBins; i += 4) {
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v00, _mm_loadu_ps(g00 + i)),
                                                             _mm_mul_ps(v10, _mm_loadu_ps(g10 + i))),
@@ -64,11 +68,11 @@ void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01,
         _mm_store_ps(grid_ + i, sum);
     }
 #endif
-    for (; i < kBins; ++i) grid_[i] = w00 * g00[i] + w10 * g10[i] + w01 * g01[i] + w11 * g11[i];
+    for (; i < kBins; ++i)
+        grid_[i] = w00 * g00[i] + w10 * g10[i] + w01 * g01[i] + w11 * g11[i];
 }
 
-void NoiseFrame::interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, float* out)
-{
+void NoiseFrame::interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, float* out) {
     const float u = 1.0f - t;
     int i = 0;
 #if defined(__SSE2__)
@@ -81,11 +85,11 @@ void NoiseFrame::interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, 
                                               _mm_mul_ps(vt, _mm_load_ps(b.grid_ + i))));
     }
 #endif
-    for (; i < kBins; ++i) out[i] = u * a.grid_[i] + t * b.grid_[i];
+    for (; i < kBins; ++i)
+        out[i] = u * a.grid_[i] + t * b.grid_[i];
 }
 
-void NoiseFrame::applyBrightness(float frequency)
-{
+void NoiseFrame::applyBrightness(float frequency) {
     const double c = std::log2(static_cast<double>(frequency)) - 0.125;
     const double threshold = std::exp2(c);
     const int n = bandCurve_.count();
@@ -100,23 +104,23 @@ void NoiseFrame::applyBrightness(float frequency)
     updateGrid();
 }
 
-void NoiseFrame::silence()
-{
+void NoiseFrame::silence() {
     bandCurve_.scaleValues(0.0f);
     updateGrid();
 }
 
-float NoiseFrame::gridSum() const
-{
+float NoiseFrame::gridSum() const {
     float sum = 0.0f;
-    for (int i = 0; i < kBins; ++i) sum += grid_[i];
+    for (int i = 0; i < kBins; ++i)
+        sum += grid_[i];
     return sum;
 }
 
-int NoiseFrame::synthesisSize() const { return sampleRate_ == 44100.0f ? 256 : 512; }
+int NoiseFrame::synthesisSize() const {
+    return sampleRate_ == 44100.0f ? 256 : 512;
+}
 
-int NoiseFrame::blockLength() const
-{
+int NoiseFrame::blockLength() const {
     double scaled = static_cast<double>(sampleRate_) / 44100.0 * 512.0;
     if (!(scaled >= 0.0)) scaled = 0.0;
     if (scaled > 1.0e9) scaled = 1.0e9;
@@ -136,29 +140,37 @@ int NoiseFrame::blockLength() const
     return static_cast<int>(best < limit ? best : limit);
 }
 
-float NoiseFrame::outputScale() const { return 1.0f / static_cast<float>(2 * synthesisSize()); }
+float NoiseFrame::outputScale() const {
+    return 1.0f / static_cast<float>(2 * synthesisSize());
+}
 
-void NoiseFrame::loadMagnitudes(NoiseScratch& scratch) const
-{
+void NoiseFrame::loadMagnitudes(NoiseScratch& scratch) const {
     std::memcpy(scratch.magnitudes, grid_, sizeof(grid_));
 }
 
-void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch) const
-{
+void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch) const {
     const int a = synthesisSize();
     const InverseRealFFT* transform = nullptr;
     switch (a) {
-    case 128: transform = scratch.transform256; break;
-    case 256: transform = scratch.transform512; break;
-    case 512: transform = scratch.transform1024; break;
-    default: return;
+        case 128:
+            transform = scratch.transform256;
+            break;
+        case 256:
+            transform = scratch.transform512;
+            break;
+        case 512:
+            transform = scratch.transform1024;
+            break;
+        default:
+            return;
     }
     if (transform == nullptr) return;
 
     loadMagnitudes(scratch);
     float* magnitudes = scratch.magnitudes;
     if (weights != nullptr)
-        for (int i = 0; i < kBins; ++i) magnitudes[i] *= weights[i];
+        for (int i = 0; i < kBins; ++i)
+            magnitudes[i] *= weights[i];
 
     float* input = scratch.input;
     for (int i = 0; i < kBins; ++i) {

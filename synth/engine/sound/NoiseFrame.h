@@ -39,8 +39,8 @@ public:
     // engine's NoiseScratch, whose unused slots stay 0 from its construction.)
     void setSampleRate(float rate);
     // Clears the band curve; bin i = (1-x)(1-y) g00 + x(1-y) g10 + (1-x) y g01 + x y g11.
-    void setMorph4(const float* g00, const float* g10, const float* g01, const float* g11,
-                   float x, float y, float rate);
+    void setMorph4(const float* g00, const float* g10, const float* g01, const float* g11, float x, float y,
+                   float rate);
     // out[i] = (1 - t) a[i] + t b[i] over the 256 bins.
     static void interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, float* out);
 

@@ -16,8 +16,7 @@ public:
     static constexpr int kMaxTransform = 1024;
     static constexpr int kPhases = 64;
 
-    NoiseScratch()
-    {
+    NoiseScratch() {
         const double pi = 4.0 * std::atan(1.0);
         for (int k = 0; k < kPhases; ++k) {
             const float angle = static_cast<float>(2.0 * pi * k / kPhases);

@@ -14,48 +14,53 @@ const float kSilentGrid[NoiseFrame::kBins] = {};
 
 }  // namespace
 
-NoiseSpectrum::NoiseSpectrum()
-{
-    for (auto& frame : frames_) frame = std::make_unique<NoiseFrame>();
+NoiseSpectrum::NoiseSpectrum() {
+    for (auto& frame : frames_)
+        frame = std::make_unique<NoiseFrame>();
 }
 
 NoiseSpectrum::~NoiseSpectrum() = default;
 
-void NoiseSpectrum::clear() { count_ = 0; }
+void NoiseSpectrum::clear() {
+    count_ = 0;
+}
 
-void NoiseSpectrum::copyFrom(const NoiseSpectrum& other)
-{
+void NoiseSpectrum::copyFrom(const NoiseSpectrum& other) {
     if (&other == this) return;
-    for (int i = 0; i < kMaxFrames; ++i) frames_[i]->copyFrom(*other.frames_[i]);
+    for (int i = 0; i < kMaxFrames; ++i)
+        frames_[i]->copyFrom(*other.frames_[i]);
     std::memcpy(times_, other.times_, sizeof(times_));
     count_ = other.count_;
     sampleRate_ = other.sampleRate_;
 }
 
-NoiseFrame* NoiseSpectrum::frameAt(int i) { return i >= 0 && i < count_ ? frames_[i].get() : nullptr; }
-
-const NoiseFrame* NoiseSpectrum::frameAt(int i) const
-{
+NoiseFrame* NoiseSpectrum::frameAt(int i) {
     return i >= 0 && i < count_ ? frames_[i].get() : nullptr;
 }
 
-float NoiseSpectrum::timeAt(int i) const { return i >= 0 && i < count_ ? times_[i] : 0.0f; }
+const NoiseFrame* NoiseSpectrum::frameAt(int i) const {
+    return i >= 0 && i < count_ ? frames_[i].get() : nullptr;
+}
 
-int NoiseSpectrum::nearestFrame(float t) const
-{
+float NoiseSpectrum::timeAt(int i) const {
+    return i >= 0 && i < count_ ? times_[i] : 0.0f;
+}
+
+int NoiseSpectrum::nearestFrame(float t) const {
     if (count_ == 0) return -1;
     if (t <= times_[0]) return 0;
     if (t > times_[count_ - 1]) return count_ - 1;
     int i = 1;
-    while (i < count_ - 1 && times_[i] < t) ++i;
+    while (i < count_ - 1 && times_[i] < t)
+        ++i;
     return t - times_[i - 1] > times_[i] - t ? i : i - 1;
 }
 
-void NoiseSpectrum::insertFrame(float t)
-{
+void NoiseSpectrum::insertFrame(float t) {
     if (count_ >= kMaxFrames || t != t) return;
     int j = 0;
-    while (j < count_ && times_[j] < t) ++j;
+    while (j < count_ && times_[j] < t)
+        ++j;
     // Frame objects move by pointer; the spare one past the end takes the free place.
     std::unique_ptr<NoiseFrame> spare = std::move(frames_[count_]);
     for (int k = count_; k > j; --k) {
@@ -71,8 +76,7 @@ void NoiseSpectrum::insertFrame(float t)
         frames_[0]->copyFrom(*frames_[1]);
 }
 
-void NoiseSpectrum::removeFrame(int i)
-{
+void NoiseSpectrum::removeFrame(int i) {
     if (i < 0 || i >= count_) return;
     std::unique_ptr<NoiseFrame> removed = std::move(frames_[i]);
     for (int k = i; k < count_ - 1; ++k) {
@@ -83,8 +87,7 @@ void NoiseSpectrum::removeFrame(int i)
     --count_;
 }
 
-void NoiseSpectrum::moveFrame(int i, float t, int mode)
-{
+void NoiseSpectrum::moveFrame(int i, float t, int mode) {
     if (i < 0 || i >= count_) return;
     if (!(t >= 0.0f)) t = 0.0f;  // below 0, or not a number
     const float lo = i > 0 ? times_[i - 1] : 0.0f;
@@ -94,7 +97,8 @@ void NoiseSpectrum::moveFrame(int i, float t, int mode)
     } else if (mode == 1) {
         if (t >= lo) {
             const float d = t - times_[i];
-            for (int k = i; k < count_; ++k) times_[k] += d;
+            for (int k = i; k < count_; ++k)
+                times_[k] += d;
         }
     } else if (mode == 2) {
         const float d = t - times_[i];
@@ -111,19 +115,18 @@ void NoiseSpectrum::moveFrame(int i, float t, int mode)
     }
 }
 
-void NoiseSpectrum::setSampleRate(float rate)
-{
+void NoiseSpectrum::setSampleRate(float rate) {
     sampleRate_ = rate;
-    for (auto& frame : frames_) frame->setSampleRate(rate);
+    for (auto& frame : frames_)
+        frame->setSampleRate(rate);
 }
 
-void NoiseSpectrum::applyBrightness(float frequency)
-{
-    for (int i = 0; i < count_; ++i) frames_[i]->applyBrightness(frequency);
+void NoiseSpectrum::applyBrightness(float frequency) {
+    for (int i = 0; i < count_; ++i)
+        frames_[i]->applyBrightness(frequency);
 }
 
-void NoiseSpectrum::normalize()
-{
+void NoiseSpectrum::normalize() {
     if (count_ == 0) return;
     for (int i = 0; i < count_; ++i) {
         BreakpointCurve& band = frames_[i]->bandCurve();
@@ -142,32 +145,32 @@ void NoiseSpectrum::normalize()
         if (times_[i] > times_[i + 1]) times_[i] = times_[i + 1] - 1.0e-8f;
 }
 
-void NoiseSpectrum::updateGrids()
-{
-    for (int i = 0; i < count_; ++i) frames_[i]->updateGrid();
+void NoiseSpectrum::updateGrids() {
+    for (int i = 0; i < count_; ++i)
+        frames_[i]->updateGrid();
 }
 
-const float* NoiseSpectrum::gridAt(float t, float* work) const
-{
+const float* NoiseSpectrum::gridAt(float t, float* work) const {
     if (count_ == 0) return kSilentGrid;
     if (!(t > times_[0])) return t == times_[0] ? frames_[0]->grid() : kSilentGrid;
     if (t > times_[count_ - 1]) return kSilentGrid;
     int next = 1;
-    while (next < count_ - 1 && !(times_[next] >= t)) ++next;
+    while (next < count_ - 1 && !(times_[next] >= t))
+        ++next;
     const int s = next - 1;
     const float fraction = (t - times_[s]) / (times_[next] - times_[s]);
     NoiseFrame::interpolate(*frames_[s], *frames_[next], fraction, work);
     return work;
 }
 
-void NoiseSpectrum::morph4(const NoiseSpectrum& pSoft, const NoiseSpectrum& qSoft,
-                           const NoiseSpectrum& pLoud, const NoiseSpectrum& qLoud, float x, float y)
-{
+void NoiseSpectrum::morph4(const NoiseSpectrum& pSoft, const NoiseSpectrum& qSoft, const NoiseSpectrum& pLoud,
+                           const NoiseSpectrum& qLoud, float x, float y) {
     const NoiseSpectrum* sources[4] = {&pSoft, &qSoft, &pLoud, &qLoud};
     float work[4][NoiseFrame::kBins];
     int cursors[4] = {0, 0, 0, 0};
     int total = 0;
-    for (const NoiseSpectrum* s : sources) total += s->count_;
+    for (const NoiseSpectrum* s : sources)
+        total += s->count_;
 
     count_ = 0;
     sampleRate_ = pSoft.sampleRate_;
@@ -193,7 +196,8 @@ void NoiseSpectrum::morph4(const NoiseSpectrum& pSoft, const NoiseSpectrum& qSof
                 skip = (total - consumed) / (kMaxFrames - count_);
             }
             const float* grids[4];
-            for (int s = 0; s < 4; ++s) grids[s] = sources[s]->gridAt(t, work[s]);
+            for (int s = 0; s < 4; ++s)
+                grids[s] = sources[s]->gridAt(t, work[s]);
             frames_[count_]->setMorph4(grids[0], grids[1], grids[2], grids[3], x, y, sampleRate_);
             times_[count_] = t;
             ++count_;
@@ -202,7 +206,8 @@ void NoiseSpectrum::morph4(const NoiseSpectrum& pSoft, const NoiseSpectrum& qSof
         // Times that do not compare (NaN from a file) are passed over, so the walk always ends.
         for (int s = 0; s < 4; ++s) {
             const NoiseSpectrum& source = *sources[s];
-            while (cursors[s] < source.count_ && !(source.times_[cursors[s]] > t)) ++cursors[s];
+            while (cursors[s] < source.count_ && !(source.times_[cursors[s]] > t))
+                ++cursors[s];
         }
         ++step;
     }
@@ -211,8 +216,7 @@ void NoiseSpectrum::morph4(const NoiseSpectrum& pSoft, const NoiseSpectrum& qSof
 void NoiseSpectrum::render(float* out, int n, float time, float x, float y, const float positions[4],
                            const BreakpointCurve& envelope, float* bufferA, int& stateA, float* bufferB,
                            int& stateB, const NoiseSpectrum& b, const NoiseSpectrum& c,
-                           const NoiseSpectrum& d, const float* weights, NoiseScratch& scratch) const
-{
+                           const NoiseSpectrum& d, const float* weights, NoiseScratch& scratch) const {
     const float rate = sampleRate_;
     if (n <= 0 || !(rate > 0.0f)) return;
     const NoiseFrame& first = *frames_[0];
@@ -230,7 +234,8 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
     const NoiseSpectrum* slots[4] = {this, &b, &c, &d};
     auto makeFrame = [&](float* target) {
         const float* grids[4];
-        for (int s = 0; s < 4; ++s) grids[s] = slots[s]->gridAt(positions[s] + centre, scratch.workGrids[s]);
+        for (int s = 0; s < 4; ++s)
+            grids[s] = slots[s]->gridAt(positions[s] + centre, scratch.workGrids[s]);
         scratch.frame.setMorph4(grids[0], grids[1], grids[2], grids[3], x, y, rate);
         scratch.frame.synthesize(target, weights, scratch);
     };
@@ -286,15 +291,14 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
     stateB = index2;
 }
 
-bool NoiseSpectrum::write(DataStream& stream) const
-{
+bool NoiseSpectrum::write(DataStream& stream) const {
     bool ok = stream.writeInt(count_);
-    for (int i = 0; i < count_ && ok; ++i) ok = stream.writeFloat(times_[i]) && frames_[i]->write(stream);
+    for (int i = 0; i < count_ && ok; ++i)
+        ok = stream.writeFloat(times_[i]) && frames_[i]->write(stream);
     return ok && !stream.failed();
 }
 
-bool NoiseSpectrum::read(DataStream& stream)
-{
+bool NoiseSpectrum::read(DataStream& stream) {
     const int n = stream.readInt();
     if (stream.failed() || n < 0 || n > kMaxFrames) return false;
     count_ = n;

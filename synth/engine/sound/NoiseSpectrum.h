@@ -69,9 +69,9 @@ public:
     // gain curve over note time; bufferA/B (kFrameBufferLength floats) and stateA/B: the note's
     // overlap state (both 0 means "start"); weights: 256 per-bin gains or nullptr.
     void render(float* out, int n, float time, float x, float y, const float positions[4],
-                const BreakpointCurve& envelope, float* bufferA, int& stateA, float* bufferB,
-                int& stateB, const NoiseSpectrum& b, const NoiseSpectrum& c, const NoiseSpectrum& d,
-                const float* weights, NoiseScratch& scratch) const;
+                const BreakpointCurve& envelope, float* bufferA, int& stateA, float* bufferB, int& stateB,
+                const NoiseSpectrum& b, const NoiseSpectrum& c, const NoiseSpectrum& d, const float* weights,
+                NoiseScratch& scratch) const;
 
     // ".fnn" body: int32 count, then per frame float32 time and the band curve record.
     // write is false only when the stream has failed; read is false on a count outside 0..64,

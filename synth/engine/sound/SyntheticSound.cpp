@@ -15,8 +15,7 @@ constexpr float kStart = 0.0f;  // a silent first point at 0: the sound rises at
 // Envelope points: start, peak, decay end, sustain end, silent end.
 constexpr int kPoints = 5;
 
-void envelopePoints(const SyntheticSound& s, float times[kPoints], float levels[kPoints])
-{
+void envelopePoints(const SyntheticSound& s, float times[kPoints], float levels[kPoints]) {
     times[0] = kStart;
     times[1] = times[0] + std::max(s.attack, 0.001f);
     times[2] = times[1] + std::max(s.decay, 0.001f);
@@ -31,8 +30,7 @@ void envelopePoints(const SyntheticSound& s, float times[kPoints], float levels[
 
 }  // namespace
 
-void SyntheticSound::fillZone(HarmonicSpectrum& harmonics, NoiseSpectrum& noise) const
-{
+void SyntheticSound::fillZone(HarmonicSpectrum& harmonics, NoiseSpectrum& noise) const {
     float times[kPoints];
     float levels[kPoints];
     envelopePoints(*this, times, levels);
@@ -74,9 +72,7 @@ void SyntheticSound::fillZone(HarmonicSpectrum& harmonics, NoiseSpectrum& noise)
     }
 }
 
-void SyntheticSound::fillVoice(Voice& voice, int multisamples, float softness,
-                               const char* name) const
-{
+void SyntheticSound::fillVoice(Voice& voice, int multisamples, float softness, const char* name) const {
     const int n = std::clamp(multisamples, 1, Voice::kMaxMultisamples);
     voice.setMultisampleCount(n);
     voice.setLayerCount(2);

@@ -16,14 +16,14 @@ struct SyntheticSound {
     int partials = 16;          // 1..64
     float slope = 1.0f;
     float evenLevel = 1.0f;
-    float level = 0.5f;         // peak amplitude of partial 1
-    float attack = 0.02f;       // seconds, from the start point
+    float level = 0.5f;    // peak amplitude of partial 1
+    float attack = 0.02f;  // seconds, from the start point
     float decay = 0.3f;
     float sustainLevel = 0.6f;  // of the peak
     float sustainTime = 1.5f;   // seconds held after the decay
     float release = 0.4f;
-    float noiseLevel = 0.0f;    // band level; 0 gives no noise frames
-    float noiseCutoff = 0.5f;   // band position 0..1 (0..22050 Hz)
+    float noiseLevel = 0.0f;   // band level; 0 gives no noise frames
+    float noiseCutoff = 0.5f;  // band position 0..1 (0..22050 Hz)
 
     // Fills one zone pair of spectra (cleared first).
     void fillZone(HarmonicSpectrum& harmonics, NoiseSpectrum& noise) const;

@@ -21,8 +21,7 @@ constexpr int kMaxSustainSteps = 1 << 22;
 
 // Adds (x, y) after the existing points: unlike addPoint, a point at the position of the last
 // one goes after it, so a curve built in order keeps that order.
-void appendPoint(BreakpointCurve& curve, float x, float y)
-{
+void appendPoint(BreakpointCurve& curve, float x, float y) {
     const int n = curve.count();
     if (n == 0 || x != curve.positionAtIndex(n - 1)) {
         curve.addPoint(x, y);
@@ -50,8 +49,7 @@ void appendPoint(BreakpointCurve& curve, float x, float y)
 // The first t = end - 0.001 k (k = 0, 1, ...) above peakTime with S(t) > half. Stretches where
 // the piecewise-linear S cannot exceed half are skipped whole, so the cost follows the points of
 // S and not the length of the sound.
-bool findSustainPoint(const BreakpointCurve& s, float end, float peakTime, float half, float& out)
-{
+bool findSustainPoint(const BreakpointCurve& s, float end, float peakTime, float half, float& out) {
     const int n = s.count();
     if (n == 0 || !std::isfinite(end) || !std::isfinite(peakTime) || !(half >= 0.0f)) {
         return false;
@@ -86,8 +84,8 @@ bool findSustainPoint(const BreakpointCurve& s, float end, float peakTime, float
             } else {
                 // S falls from va (above half) at a to S(t) (not above half): jump near the crossing.
                 const float vt = s.valueAt(t);
-                const double cross = a + (static_cast<double>(va) - half) /
-                                             (static_cast<double>(va) - vt) * (t - a);
+                const double cross =
+                    a + (static_cast<double>(va) - half) / (static_cast<double>(va) - vt) * (t - a);
                 jumpTo = std::floor((endD - cross) / kSustainStep) - 2.0;
             }
         }
@@ -100,19 +98,20 @@ bool findSustainPoint(const BreakpointCurve& s, float end, float peakTime, float
     return false;
 }
 
-float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+float finiteOrZero(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
 
 }  // namespace
 
 Voice::Voice()
     : envelope_(std::make_unique<BreakpointCurve>()),
-      mergePositions_(std::make_unique<float[]>(
-          static_cast<size_t>(kMaxMultisamples) * HarmonicSpectrum::kMergePositions)),
-      mergeRecords_(std::make_unique<float[]>(
-          static_cast<size_t>(kMaxMultisamples) * HarmonicSpectrum::kMergeRecords)),
-      mergeCounts_(std::make_unique<int[]>(
-          static_cast<size_t>(kMaxMultisamples) * HarmonicSpectrum::kMergeCounts))
-{
+      mergePositions_(std::make_unique<float[]>(static_cast<size_t>(kMaxMultisamples) *
+                                                HarmonicSpectrum::kMergePositions)),
+      mergeRecords_(
+          std::make_unique<float[]>(static_cast<size_t>(kMaxMultisamples) * HarmonicSpectrum::kMergeRecords)),
+      mergeCounts_(
+          std::make_unique<int[]>(static_cast<size_t>(kMaxMultisamples) * HarmonicSpectrum::kMergeCounts)) {
     for (int i = 0; i < kMaxMultisamples * kLayers; ++i) {
         harmonicZones_[i] = std::make_unique<HarmonicSpectrum>();
         noiseZones_[i] = std::make_unique<NoiseSpectrum>();
@@ -122,31 +121,30 @@ Voice::Voice()
 
 Voice::~Voice() = default;
 
-int Voice::clampMultisample(int m) { return std::clamp(m, 0, kMaxMultisamples - 1); }
-int Voice::clampLayer(int layer) { return std::clamp(layer, 0, kLayers - 1); }
+int Voice::clampMultisample(int m) {
+    return std::clamp(m, 0, kMaxMultisamples - 1);
+}
+int Voice::clampLayer(int layer) {
+    return std::clamp(layer, 0, kLayers - 1);
+}
 
-HarmonicSpectrum& Voice::harmonicZone(int multisample, int layer)
-{
+HarmonicSpectrum& Voice::harmonicZone(int multisample, int layer) {
     return *harmonicZones_[index(multisample, layer)];
 }
 
-const HarmonicSpectrum& Voice::harmonicZone(int multisample, int layer) const
-{
+const HarmonicSpectrum& Voice::harmonicZone(int multisample, int layer) const {
     return *harmonicZones_[index(multisample, layer)];
 }
 
-NoiseSpectrum& Voice::noiseZone(int multisample, int layer)
-{
+NoiseSpectrum& Voice::noiseZone(int multisample, int layer) {
     return *noiseZones_[index(multisample, layer)];
 }
 
-const NoiseSpectrum& Voice::noiseZone(int multisample, int layer) const
-{
+const NoiseSpectrum& Voice::noiseZone(int multisample, int layer) const {
     return *noiseZones_[index(multisample, layer)];
 }
 
-void Voice::setName(const char* text)
-{
+void Voice::setName(const char* text) {
     if (text == nullptr) {
         text = "";
     }
@@ -154,12 +152,15 @@ void Voice::setName(const char* text)
     name_[kNameSize - 1] = '\0';
 }
 
-void Voice::setMultisampleCount(int n) { multisampleCount_ = std::clamp(n, 1, kMaxMultisamples); }
+void Voice::setMultisampleCount(int n) {
+    multisampleCount_ = std::clamp(n, 1, kMaxMultisamples);
+}
 
-void Voice::setLayerCount(int n) { layerCount_ = std::clamp(n, 1, kLayers); }
+void Voice::setLayerCount(int n) {
+    layerCount_ = std::clamp(n, 1, kLayers);
+}
 
-void Voice::setMultisamplePitch(int m, float hz)
-{
+void Voice::setMultisamplePitch(int m, float hz) {
     if (m < 0 || m >= kMaxMultisamples) {
         return;
     }
@@ -167,8 +168,7 @@ void Voice::setMultisamplePitch(int m, float hz)
     harmonicZone(m, 1).setBasePitch(hz);
 }
 
-float Voice::multisamplePitch(int m) const
-{
+float Voice::multisamplePitch(int m) const {
     if (m < 0 || m >= multisampleCount_) {
         return 0.0f;
     }
@@ -176,8 +176,7 @@ float Voice::multisamplePitch(int m) const
     return soft > 0.0f ? soft : harmonicZone(m, 1).basePitch();
 }
 
-void Voice::setSampleRate(float hz)
-{
+void Voice::setSampleRate(float hz) {
     sampleRate_ = hz;
     for (int i = 0; i < kMaxMultisamples * kLayers; ++i) {
         harmonicZones_[i]->setSampleRate(hz);
@@ -185,39 +184,33 @@ void Voice::setSampleRate(float hz)
     }
 }
 
-void Voice::setBrightness(float b)
-{
+void Voice::setBrightness(float b) {
     brightness_ = std::isnan(b) ? 1.0f : std::clamp(b, 0.0f, 1.0f);
 }
 
-void Voice::setLoop(float start, float end)
-{
+void Voice::setLoop(float start, float end) {
     loopStart_ = finiteOrZero(start);
     loopEnd_ = finiteOrZero(end);
 }
 
-void Voice::setLfo1(float rate, float depth, int shape)
-{
+void Voice::setLfo1(float rate, float depth, int shape) {
     lfo1Rate_ = rate;
     lfo1Depth_ = depth;
     lfo1Shape_ = shape;
 }
 
-void Voice::setLfo2(float rate, float depth, int shape)
-{
+void Voice::setLfo2(float rate, float depth, int shape) {
     lfo2Rate_ = rate;
     lfo2Depth_ = depth;
     lfo2Shape_ = shape;
 }
 
-void Voice::setLfoOn(bool on)
-{
+void Voice::setLfoOn(bool on) {
     lfo1On_ = on;
     lfo2On_ = on;
 }
 
-int Voice::mergeCount(int m, int track) const
-{
+int Voice::mergeCount(int m, int track) const {
     if (m < 0 || m >= kMaxMultisamples || track < 0 || track >= HarmonicSpectrum::kMergeCounts) {
         return 0;
     }
@@ -226,8 +219,7 @@ int Voice::mergeCount(int m, int track) const
 
 // ---- Files -------------------------------------------------------------------------------------
 
-bool Voice::readZone(DataStream& stream, int multisample, int layer)
-{
+bool Voice::readZone(DataStream& stream, int multisample, int layer) {
     if (multisample < 0 || multisample >= kMaxMultisamples || layer < 0 || layer >= kLayers) {
         return false;
     }
@@ -237,8 +229,7 @@ bool Voice::readZone(DataStream& stream, int multisample, int layer)
     return noiseZone(multisample, layer).read(stream) && !stream.failed();
 }
 
-bool Voice::writeZone(DataStream& stream, int multisample, int layer) const
-{
+bool Voice::writeZone(DataStream& stream, int multisample, int layer) const {
     if (multisample < 0 || multisample >= kMaxMultisamples || layer < 0 || layer >= kLayers) {
         return false;
     }
@@ -248,8 +239,7 @@ bool Voice::writeZone(DataStream& stream, int multisample, int layer) const
     return noiseZone(multisample, layer).write(stream) && !stream.failed();
 }
 
-bool Voice::write(DataStream& stream) const
-{
+bool Voice::write(DataStream& stream) const {
     stream.writeInt(kFileVersion);
     stream.writeString(name_);
     stream.writeInt(flag_ ? 1 : 0);
@@ -274,8 +264,7 @@ bool Voice::write(DataStream& stream) const
     return !stream.failed();
 }
 
-bool Voice::read(DataStream& stream)
-{
+bool Voice::read(DataStream& stream) {
     const int32_t version = stream.readInt();
     char name[kNameSize];
     if (!stream.readString(name)) {
@@ -325,16 +314,14 @@ bool Voice::read(DataStream& stream)
     return ok;
 }
 
-void Voice::clearZones()
-{
+void Voice::clearZones() {
     for (int i = 0; i < kMaxMultisamples * kLayers; ++i) {
         harmonicZones_[i]->clear();
         noiseZones_[i]->clear();
     }
 }
 
-void Voice::swapContent(Voice& other)
-{
+void Voice::swapContent(Voice& other) {
     if (&other == this) {
         return;
     }
@@ -362,8 +349,7 @@ void Voice::swapContent(Voice& other)
 
 // ---- Preparation -------------------------------------------------------------------------------
 
-void Voice::prepare()
-{
+void Voice::prepare() {
     // Every zone is tidied before any pair is merged, so a pair never merges a neighbour that
     // this preparation has not reached yet.
     tidyZones();
@@ -371,8 +357,7 @@ void Voice::prepare()
     buildEnvelope();
 }
 
-void Voice::tidyZones()
-{
+void Voice::tidyZones() {
     const float rollOff = brightnessFrequency(brightness_);
     for (int m = 0; m < multisampleCount_; ++m) {
         HarmonicSpectrum& softHarmonics = harmonicZone(m, 0);
@@ -400,8 +385,7 @@ void Voice::tidyZones()
     }
 }
 
-void Voice::mergeZones()
-{
+void Voice::mergeZones() {
     for (int m = 0; m < multisampleCount_; ++m) {
         const int next = std::min(m + 1, multisampleCount_ - 1);
         const size_t mm = static_cast<size_t>(m);
@@ -415,8 +399,7 @@ void Voice::mergeZones()
     }
 }
 
-void Voice::buildEnvelope()
-{
+void Voice::buildEnvelope() {
     const BreakpointCurve& sum = harmonicZone(multisampleCount_ / 2, 1).sumCurve();
     const int n = sum.count();
 
@@ -479,8 +462,7 @@ void Voice::buildEnvelope()
 // ---- Notes (audio thread) ----------------------------------------------------------------------
 
 void Voice::selectMultisample(float frequency, float velocity, HarmonicSpectrum& harmonics,
-                              NoiseSpectrum& noise, int partialCount, bool flatten) const
-{
+                              NoiseSpectrum& noise, int partialCount, bool flatten) const {
     harmonics.setSampleRate(sampleRate_);
     noise.setSampleRate(sampleRate_);
 
@@ -512,13 +494,11 @@ void Voice::selectMultisample(float frequency, float velocity, HarmonicSpectrum&
     if (flatten) {
         harmonics.flatten();
     }
-    noise.morph4(noiseZone(lower, 0), noiseZone(upper, 0), noiseZone(lower, 1), noiseZone(upper, 1),
-                 x, y);
+    noise.morph4(noiseZone(lower, 0), noiseZone(upper, 0), noiseZone(lower, 1), noiseZone(upper, 1), x, y);
 }
 
-void Voice::selectZone(int multisample, int layer, HarmonicSpectrum& harmonics,
-                       NoiseSpectrum& noise, bool flatten, int partialCount) const
-{
+void Voice::selectZone(int multisample, int layer, HarmonicSpectrum& harmonics, NoiseSpectrum& noise,
+                       bool flatten, int partialCount) const {
     harmonics.copyFrom(harmonicZone(multisample, layer));
     harmonics.setSampleRate(sampleRate_);
     harmonics.setPartialCount(std::clamp(partialCount, 0, HarmonicSpectrum::kPartials));
@@ -529,8 +509,7 @@ void Voice::selectZone(int multisample, int layer, HarmonicSpectrum& harmonics,
     noise.setSampleRate(sampleRate_);
 }
 
-bool Voice::isFinished(float time, float scale) const
-{
+bool Voice::isFinished(float time, float scale) const {
     const float t = time / scale;
     for (int m = 0; m < multisampleCount_; ++m) {
         for (int layer = 0; layer < layerCount_; ++layer) {
@@ -544,8 +523,7 @@ bool Voice::isFinished(float time, float scale) const
 
 // ---- LFOs --------------------------------------------------------------------------------------
 
-float Voice::lfoValue(int shape, float time, float rate, float depth) const
-{
+float Voice::lfoValue(int shape, float time, float rate, float depth) const {
     const float period = 1.0f / rate;
     float phase = 2.0f * 3.141592f * std::fmod(time, period) / period;
     // Negative times or rates would give a phase below 0, outside the period.
@@ -558,23 +536,23 @@ float Voice::lfoValue(int shape, float time, float rate, float depth) const
         }
     }
     switch (shape) {
-    case kLfoSaw:
-        return (1.0f - 2.0f * phase / 6.283184f) * depth;
-    case kLfoSquare:
-        return phase > 3.141592f ? depth : -depth;
-    default:
-        return depth * sineTable_.lookup(phase * 200.0f / 6.283184f);
+        case kLfoSaw:
+            return (1.0f - 2.0f * phase / 6.283184f) * depth;
+        case kLfoSquare:
+            return phase > 3.141592f ? depth : -depth;
+        default:
+            return depth * sineTable_.lookup(phase * 200.0f / 6.283184f);
     }
 }
 
-float Voice::lfo1Value(float time) const
-{
+float Voice::lfo1Value(float time) const {
     return lfo1On_ ? lfoValue(lfo1Shape_, time, lfo1Rate_, lfo1Depth_) : 0.0f;
 }
 
-float Voice::lfo2Value(float time) const
-{
+float Voice::lfo2Value(float time) const {
     return lfo2On_ ? lfoValue(lfo2Shape_, time, lfo2Rate_, lfo2Depth_) : 0.0f;
 }
 
-float Voice::brightnessFrequency(float brightness) { return 100.0f + 9900.0f * brightness; }
+float Voice::brightnessFrequency(float brightness) {
+    return 100.0f + 9900.0f * brightness;
+}

@@ -60,7 +60,7 @@ public:
     int multisampleCount() const { return multisampleCount_; }
     void setMultisampleCount(int n);  // held to 1..8
     int layerCount() const { return layerCount_; }
-    void setLayerCount(int n);        // 1 or 2; other values are held to that range
+    void setLayerCount(int n);  // 1 or 2; other values are held to that range
 
     // Base pitch of both layers of multisample m (ignored outside 0..7).
     void setMultisamplePitch(int m, float hz);
@@ -87,8 +87,8 @@ public:
     // Audio thread. Morphs the multisamples around frequency f and the layers by velocity v
     // (0..1) into the targets, with partialCount partials (held to 0..64); flatten makes the
     // harmonic target perfectly harmonic.
-    void selectMultisample(float frequency, float velocity, HarmonicSpectrum& harmonics,
-                           NoiseSpectrum& noise, int partialCount, bool flatten) const;
+    void selectMultisample(float frequency, float velocity, HarmonicSpectrum& harmonics, NoiseSpectrum& noise,
+                           int partialCount, bool flatten) const;
     // Audio thread. Copies one zone into the targets without morphing (indices held to 0..7 and
     // 0..1); the harmonic target plays partialCount partials (held to 0..64).
     void selectZone(int multisample, int layer, HarmonicSpectrum& harmonics, NoiseSpectrum& noise,
@@ -122,7 +122,10 @@ public:
     void setDetune(float cents) { detune_ = cents; }
     bool glideOn() const { return glideOn_; }
     float glideRate() const { return glideRate_; }  // the glide time in seconds
-    void setGlide(bool on, float rate) { glideOn_ = on; glideRate_ = rate; }
+    void setGlide(bool on, float rate) {
+        glideOn_ = on;
+        glideRate_ = rate;
+    }
     float harmonicVolume() const { return harmonicVolume_; }
     void setHarmonicVolume(float v) { harmonicVolume_ = v; }
     float noiseVolume() const { return noiseVolume_; }

@@ -16,7 +16,7 @@ std::string resolved(const char* path) {
     return realpath(path, buffer) ? std::string(buffer) : std::string();
 }
 
-} // namespace
+}  // namespace
 
 TEST(Bundle, PathBelongsToTheNamedBundleOnly) {
     struct Case {

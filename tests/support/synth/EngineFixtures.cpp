@@ -54,8 +54,7 @@ std::unique_ptr<SynthEngine> makeEngine(const EngineSetup& setup) {
     engine->setSampleRate(setup.sampleRate);
     engine->setTempo(setup.tempo, 0.0f);
     engine->setBarStartPosition(0.0f);
-    if (setup.sound)
-        fillSlots(*engine, setup.partials, setup.noiseLevel);
+    if (setup.sound) fillSlots(*engine, setup.partials, setup.noiseLevel);
     engine->seedNoise(setup.noiseSeed);
     engine->resume();
     return engine;

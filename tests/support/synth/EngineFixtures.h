@@ -11,7 +11,7 @@
 struct EngineSetup {
     float sampleRate = 44100.0f;
     float tempo = 120.0f;
-    bool sound = true;   // fill the four slots with a synthetic sound
+    bool sound = true;  // fill the four slots with a synthetic sound
     int partials = 16;
     float noiseLevel = 0.0f;
     uint32_t noiseSeed = 1;

@@ -2,8 +2,7 @@
 
 #include "synth/engine/sound/DataStream.h"
 
-std::vector<uint8_t> captureWrite(const std::function<bool(DataStream&)>& writer, bool* ok)
-{
+std::vector<uint8_t> captureWrite(const std::function<bool(DataStream&)>& writer, bool* ok) {
     std::vector<uint8_t> memory(DataStream::kBufferSize);
     DataStream stream;
     stream.openMemoryWrite(memory.data(), DataStream::kBufferSize);
@@ -16,7 +15,6 @@ std::vector<uint8_t> captureWrite(const std::function<bool(DataStream&)>& writer
     return memory;
 }
 
-bool openOn(DataStream& stream, const ByteBuilder& bytes)
-{
+bool openOn(DataStream& stream, const ByteBuilder& bytes) {
     return stream.openMemoryRead(bytes.data(), static_cast<int32_t>(bytes.size()));
 }

@@ -7,8 +7,7 @@ namespace {
 constexpr int kPartials = 64;
 
 void appendTracks(ByteBuilder& b, const std::vector<float>& axis,
-                  const std::vector<std::vector<float>>& tracks)
-{
+                  const std::vector<std::vector<float>>& tracks) {
     for (int h = 0; h < kPartials; ++h) {
         if (h < static_cast<int>(tracks.size())) {
             b.curve(std::vector<float>(axis.begin(), axis.begin() + tracks[h].size()), tracks[h]);
@@ -20,8 +19,7 @@ void appendTracks(ByteBuilder& b, const std::vector<float>& axis,
 
 }  // namespace
 
-void ZoneFields::appendTo(ByteBuilder& b) const
-{
+void ZoneFields::appendTo(ByteBuilder& b) const {
     b.float32(basePitch);
     appendTracks(b, times, amplitudes);
     appendTracks(b, frequencyTimes, frequencies);
@@ -32,15 +30,13 @@ void ZoneFields::appendTo(ByteBuilder& b) const
     }
 }
 
-ByteBuilder ZoneFields::bytes() const
-{
+ByteBuilder ZoneFields::bytes() const {
     ByteBuilder b;
     appendTo(b);
     return b;
 }
 
-ZoneFields tidyZone(float basePitch, int variant)
-{
+ZoneFields tidyZone(float basePitch, int variant) {
     ZoneFields z;
     const float v = static_cast<float>(variant);
     z.basePitch = basePitch;
@@ -62,8 +58,7 @@ ZoneFields tidyZone(float basePitch, int variant)
     return z;
 }
 
-void VoiceHeader::appendTo(ByteBuilder& b) const
-{
+void VoiceHeader::appendTo(ByteBuilder& b) const {
     b.int32(version).string(name).int32(flag).float32(loopStart).float32(loopEnd);
     b.int32(multisamples).int32(layers);
     if (version > 0x10001) {
@@ -71,8 +66,7 @@ void VoiceHeader::appendTo(ByteBuilder& b) const
     }
 }
 
-ByteBuilder voiceBytes(const VoiceHeader& header, const std::vector<ZoneFields>& zones)
-{
+ByteBuilder voiceBytes(const VoiceHeader& header, const std::vector<ZoneFields>& zones) {
     ByteBuilder b;
     header.appendTo(b);
     for (const ZoneFields& z : zones) {
@@ -81,8 +75,7 @@ ByteBuilder voiceBytes(const VoiceHeader& header, const std::vector<ZoneFields>&
     return b;
 }
 
-ByteBuilder exampleVoiceBytes(int multisamples, int layers, VoiceHeader header)
-{
+ByteBuilder exampleVoiceBytes(int multisamples, int layers, VoiceHeader header) {
     header.multisamples = multisamples;
     header.layers = layers;
     std::vector<ZoneFields> zones;

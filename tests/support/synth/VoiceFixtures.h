@@ -14,10 +14,10 @@
 // vectors get empty records.
 struct ZoneFields {
     float basePitch = 440.0f;
-    std::vector<float> times;                    // shared amplitude axis
-    std::vector<std::vector<float>> amplitudes;  // per partial, one value per time
-    std::vector<float> frequencyTimes;           // shared frequency axis
-    std::vector<std::vector<float>> frequencies; // per partial, one ratio per frequency time
+    std::vector<float> times;                     // shared amplitude axis
+    std::vector<std::vector<float>> amplitudes;   // per partial, one value per time
+    std::vector<float> frequencyTimes;            // shared frequency axis
+    std::vector<std::vector<float>> frequencies;  // per partial, one ratio per frequency time
     std::vector<float> noiseTimes;
     std::vector<std::vector<std::pair<float, float>>> noiseBands;  // per frame
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "support/synth/StreamFixtures.h"
 #include "support/synth/EngineFixtures.h"
 #include "support/synth/InstrumentFixtures.h"
-#include "synth/engine/sound/DataStream.h"
+#include "support/synth/StreamFixtures.h"
 #include "synth/engine/SynthEngine.h"
+#include "synth/engine/sound/DataStream.h"
 
 namespace {
 

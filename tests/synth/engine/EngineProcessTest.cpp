@@ -37,8 +37,7 @@ protected:
     const PlayingNote* noteOfKey(int key, bool killed = false) {
         for (int i = 0; i < E::kNumNotes; ++i) {
             const PlayingNote& n = engine->playingNote(i);
-            if (n.key() == key && n.isKilled() == killed)
-                return &n;
+            if (n.key() == key && n.isKilled() == killed) return &n;
         }
         return nullptr;
     }
@@ -89,8 +88,7 @@ TEST(EngineLifecycle, ResumeClearsQueueReleasesSustainAndReappliesBase) {
     EXPECT_EQ(engine->getParameter(E::FormantFreq, true), 0.5f);
     EXPECT_EQ(engine->getParameter(E::Volume, false), 0.5f);
     for (int i = 0; i < E::kNumParameters; ++i) {
-        if (i >= E::Unused1 && i <= E::Unused4)
-            continue;
+        if (i >= E::Unused1 && i <= E::Unused4) continue;
         EXPECT_EQ(engine->getParameter(i, false), engine->getParameter(i, true)) << i;
     }
     // A negative bar start gives song time 0; tempo 0 counts as 120 here.
@@ -212,7 +210,7 @@ TEST_F(EngineProcessTest, PolyphonyLimitCutsTheLongestPlayingNote) {
     renderBlock(*engine, 16);
     EXPECT_EQ(killedNotes(), 1);
     EXPECT_NE(noteOfKey(60, true), nullptr);  // the first one played
-    renderBlock(*engine, 256);  // 1 ms later it has ended, seen at the next sub-block
+    renderBlock(*engine, 256);                // 1 ms later it has ended, seen at the next sub-block
     renderBlock(*engine, 1);
     EXPECT_EQ(activeNotes(), 4);
     EXPECT_EQ(noteOfKey(60), nullptr);
@@ -386,9 +384,9 @@ TEST(EngineBlockSplit, RenderIsIndependentOfHostBlockSizes) {
         e->setParameter(E::ModTarget1, 17.0f, true);
         return e;
     };
-    const std::vector<TimedMidi> events = {noteOnAt(1000, 60), noteOnAt(5003, 64), noteOnAt(9000, 67),
-                                           {20000, {0xB0, 7, 16}}, noteOffAt(30001, 64),
-                                           noteOffAt(40000, 60), noteOnAt(50011, 72)};
+    const std::vector<TimedMidi> events = {noteOnAt(1000, 60),     noteOnAt(5003, 64),   noteOnAt(9000, 67),
+                                           {20000, {0xB0, 7, 16}}, noteOffAt(30001, 64), noteOffAt(40000, 60),
+                                           noteOnAt(50011, 72)};
     const int64_t frames = 66150;
     auto whole = build();
     const StereoBuffer reference = renderInBlocks(*whole, frames, {static_cast<int>(frames)}, events);

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/synth/EngineFixtures.h"
-#include "synth/engine/sound/DataStream.h"
 #include "platform/rt/SpinLock.h"
-#include "synth/engine/sound/SyntheticSound.h"
+#include "support/synth/EngineFixtures.h"
 #include "synth/engine/UiEventFifo.h"
+#include "synth/engine/sound/DataStream.h"
+#include "synth/engine/sound/SyntheticSound.h"
 
 // Test-only global allocation hook for this test program: it counts the
 // allocations made on a thread while that thread has asked for counting, so
@@ -24,16 +24,18 @@ std::atomic<long> gCountedAllocations{0};
 thread_local bool tCountAllocations = false;
 
 void* allocate(std::size_t size) {
-    if (tCountAllocations)
-        gCountedAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
+    if (tCountAllocations) gCountedAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocate(size);
@@ -44,12 +46,24 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
     return operator new(size, tag);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -271,38 +285,38 @@ TEST(EngineThreads, PlayingWhileTheInterfaceEditsTheSound) {
         int round = 0;
         while (!done.load()) {
             switch (round++ % 4) {
-            case 0: {
-                DataStream in;
-                if (in.openMemoryRead(instrument.data(), instrumentSize) && engine->readInstrument(in))
-                    ++loads;
-                in.close();
-                break;
-            }
-            case 1: {
-                std::lock_guard<SpinLock> lock(engine->editLock());
-                SyntheticSound sound;
-                sound.partials = 4 + round % 60;
-                sound.noiseLevel = 0.02f * (round % 3);
-                sound.fillVoice(*engine->getVoiceSlot(round % 4), 1 + round % 3);
-                ++rebuilds;
-                break;
-            }
-            case 2:
-                for (int i = 0; i < 8; ++i) {
-                    // Any host parameter but the matrix menus and the polyphony.
-                    int index = static_cast<int>(unit(random) * 173) % 173;
-                    if ((index >= E::ModSource1 && index <= E::ModTarget10) || index == E::LoopSync1)
-                        index = E::Volume;
-                    engine->postParameter(index, unit(random));
+                case 0: {
+                    DataStream in;
+                    if (in.openMemoryRead(instrument.data(), instrumentSize) && engine->readInstrument(in))
+                        ++loads;
+                    in.close();
+                    break;
                 }
-                break;
-            default: {
-                const uint8_t key = static_cast<uint8_t>(48 + round % 24);
-                const uint8_t on[3] = {0x90, key, 90};
-                const uint8_t off[3] = {0x80, key, 0};
-                engine->postMidiEvent((round / 4) % 2 ? off : on, round % 200);
-                break;
-            }
+                case 1: {
+                    std::lock_guard<SpinLock> lock(engine->editLock());
+                    SyntheticSound sound;
+                    sound.partials = 4 + round % 60;
+                    sound.noiseLevel = 0.02f * (round % 3);
+                    sound.fillVoice(*engine->getVoiceSlot(round % 4), 1 + round % 3);
+                    ++rebuilds;
+                    break;
+                }
+                case 2:
+                    for (int i = 0; i < 8; ++i) {
+                        // Any host parameter but the matrix menus and the polyphony.
+                        int index = static_cast<int>(unit(random) * 173) % 173;
+                        if ((index >= E::ModSource1 && index <= E::ModTarget10) || index == E::LoopSync1)
+                            index = E::Volume;
+                        engine->postParameter(index, unit(random));
+                    }
+                    break;
+                default: {
+                    const uint8_t key = static_cast<uint8_t>(48 + round % 24);
+                    const uint8_t on[3] = {0x90, key, 90};
+                    const uint8_t off[3] = {0x80, key, 0};
+                    engine->postMidiEvent((round / 4) % 2 ? off : on, round % 200);
+                    break;
+                }
             }
             std::this_thread::yield();
         }
@@ -346,7 +360,8 @@ TEST(EngineThreads, PlayingWhileTheInterfaceEditsTheSound) {
     EXPECT_GT(rebuilds.load(), 0);
     // The audio side did play between the edits.
     EXPECT_GT(audible, 100);
-    std::printf("blocks audible %d of %d, loads %d, rebuilds %d\n", audible, block, loads.load(), rebuilds.load());
+    std::printf("blocks audible %d of %d, loads %d, rebuilds %d\n", audible, block, loads.load(),
+                rebuilds.load());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ protected:
     EventQueue& q() { return *queue_; }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EventQueueTest, KeepsTimeOrderAndInsertionOrderAmongEqualTimes) {
     // Parameter events on non-global indices, told apart by their values.

@@ -46,8 +46,7 @@ struct InstrumentFields {
 
     float value(int i) const {
         for (const auto& o : overrides) {
-            if (o.first == i)
-                return o.second;
+            if (o.first == i) return o.second;
         }
         return 0.005f * static_cast<float>(i + 1);
     }
@@ -56,8 +55,7 @@ struct InstrumentFields {
         static const ByteBuilder voice = exampleVoiceBytes(2, 2);
         ByteBuilder b;
         auto mark = [&] {
-            if (itemEnds)
-                itemEnds->push_back(b.size());
+            if (itemEnds) itemEnds->push_back(b.size());
         };
         b.int32(version).string(name).int32(valueCount);
         mark();
@@ -72,19 +70,15 @@ struct InstrumentFields {
         }
         b.curve(kFormant);
         mark();
-        if (version >= 65541)
-            b.curve(kEnvelope);
+        if (version >= 65541) b.curve(kEnvelope);
         mark();
-        if (tail == Tail::AfterEnvelope)
-            return b;
+        if (tail == Tail::AfterEnvelope) return b;
         b.int32(0).int32(0).string("").string("").string("");
         mark();
-        if (tail == Tail::AfterItem13)
-            return b;
+        if (tail == Tail::AfterItem13) return b;
         b.curve(kNoiseX).curve(kNoiseY);
         mark();
-        if (tail == Tail::AfterNoiseCurves)
-            return b;
+        if (tail == Tail::AfterNoiseCurves) return b;
         b.curve(kAmpX).curve(kAmpY);
         mark();
         return b;
@@ -216,16 +210,19 @@ TEST(InstrumentFile, VersionFixUps) {
         SCOPED_TRACE(c.name);
         InstrumentFields f;
         f.version = c.version;
-        f.overrides = {{SynthEngine::PortamentoOn, c.portamentoOn},
-                       {SynthEngine::SustainOn, 1.0f}};
+        f.overrides = {{SynthEngine::PortamentoOn, c.portamentoOn}, {SynthEngine::SustainOn, 1.0f}};
         SynthEngine engine;
         setCurve(engine.envelopeCurve(), {{9.0f, 9.0f}});  // must not survive an old file
         ASSERT_TRUE(load(engine, f.bytes()));
         const std::pair<int, float> expected[] = {
-            {SynthEngine::Stretch, c.stretch},         {SynthEngine::MorphAmpX, c.ampX},
-            {SynthEngine::MorphAmpY, c.ampY},          {SynthEngine::VelocitySens, c.velocitySens},
-            {SynthEngine::LoopSync1, c.loopSync1},     {SynthEngine::LoopSync2, c.loopSync2},
-            {SynthEngine::PortamentoRate, c.portamentoRate}, {SynthEngine::FormantFreq, c.formantFreq},
+            {SynthEngine::Stretch, c.stretch},
+            {SynthEngine::MorphAmpX, c.ampX},
+            {SynthEngine::MorphAmpY, c.ampY},
+            {SynthEngine::VelocitySens, c.velocitySens},
+            {SynthEngine::LoopSync1, c.loopSync1},
+            {SynthEngine::LoopSync2, c.loopSync2},
+            {SynthEngine::PortamentoRate, c.portamentoRate},
+            {SynthEngine::FormantFreq, c.formantFreq},
         };
         for (const auto& e : expected) {
             const float want = std::isnan(e.second) ? f.value(e.first) : e.second;

@@ -31,8 +31,7 @@ protected:
     }
     const PlayingNote* noteOfKey(int key) {
         for (int i = 0; i < E::kNumNotes; ++i) {
-            if (engine->playingNote(i).key() == key)
-                return &engine->playingNote(i);
+            if (engine->playingNote(i).key() == key) return &engine->playingNote(i);
         }
         return nullptr;
     }
@@ -158,7 +157,10 @@ TEST_F(MidiRoutingTest, EffectUnitsTakeTheirScaledValues) {
 }
 
 TEST_F(MidiRoutingTest, BrightnessDesignsLowPassBelowHalfAndHighPassFromHalf) {
-    struct Case { float value; bool lowPass; };
+    struct Case {
+        float value;
+        bool lowPass;
+    };
     for (const Case c : {Case{0.2f, true}, Case{0.5f, false}, Case{0.9f, false}}) {
         SCOPED_TRACE(c.value);
         engine->setParameter(E::Brightness, c.value, true);
@@ -175,10 +177,14 @@ TEST_F(MidiRoutingTest, BrightnessDesignsLowPassBelowHalfAndHighPassFromHalf) {
 }
 
 TEST(MidiRouting, SyncedStepsCoverTheTwentySettings) {
-    struct Case { float value; int steps; };
-    const Case cases[] = {{1.0f, 1},     {0.75f, 6},    {0.5f, 11},    {0.25f, 16}, {0.1875f, 32},
-                          {0.125f, 48},  {0.0625f, 64}, {0.0f, 80},    {-3.0f, 80}, {1.05f, 1},
-                          {7.0f, 1},     {std::numeric_limits<float>::quiet_NaN(), 1}};
+    struct Case {
+        float value;
+        int steps;
+    };
+    const Case cases[] = {{1.0f, 1},     {0.75f, 6},    {0.5f, 11},
+                          {0.25f, 16},   {0.1875f, 32}, {0.125f, 48},
+                          {0.0625f, 64}, {0.0f, 80},    {-3.0f, 80},
+                          {1.05f, 1},    {7.0f, 1},     {std::numeric_limits<float>::quiet_NaN(), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(SynthEngine::syncedSteps(c.value), c.steps);
@@ -188,14 +194,24 @@ TEST(MidiRouting, SyncedStepsCoverTheTwentySettings) {
 // ----- routing of each message kind -----------------------------------------
 
 TEST_F(MidiRoutingTest, OnlyNotesBendAndModeControllersAreQueuedAsMidi) {
-    struct Case { const char* name; uint8_t bytes[3]; int queued; };
+    struct Case {
+        const char* name;
+        uint8_t bytes[3];
+        int queued;
+    };
     const Case cases[] = {
-        {"ProgramChange", {0xC0, 5, 0}, 0},  {"SystemExclusive", {0xF0, 0x7E, 0x7F}, 0},
-        {"Clock", {0xF8, 0, 0}, 0},          {"AllNotesOff", {0xB0, 123, 0}, 1},
-        {"AllSoundOff", {0xB3, 120, 0}, 0},  {"OmniOn", {0xB0, 125, 0}, 1},
-        {"PolyOn", {0xB0, 127, 0}, 1},       {"VolumeUnlearnt", {0xB0, 7, 100}, 0},
-        {"ChannelPressure", {0xD0, 64, 0}, 0}, {"PolyPressure", {0xA0, 60, 64}, 0},
-        {"NoteOn", {0x90, 60, 100}, 1},      {"NoteOff", {0x80, 60, 0}, 1},
+        {"ProgramChange", {0xC0, 5, 0}, 0},
+        {"SystemExclusive", {0xF0, 0x7E, 0x7F}, 0},
+        {"Clock", {0xF8, 0, 0}, 0},
+        {"AllNotesOff", {0xB0, 123, 0}, 1},
+        {"AllSoundOff", {0xB3, 120, 0}, 0},
+        {"OmniOn", {0xB0, 125, 0}, 1},
+        {"PolyOn", {0xB0, 127, 0}, 1},
+        {"VolumeUnlearnt", {0xB0, 7, 100}, 0},
+        {"ChannelPressure", {0xD0, 64, 0}, 0},
+        {"PolyPressure", {0xA0, 60, 64}, 0},
+        {"NoteOn", {0x90, 60, 100}, 1},
+        {"NoteOff", {0x80, 60, 0}, 1},
         {"PitchBend", {0xE0, 0, 0x40}, 1},
     };
     for (const Case& c : cases) {
@@ -223,7 +239,11 @@ TEST_F(MidiRoutingTest, ControllerSevenReachesVolumeOnlyThroughARow) {
 }
 
 TEST_F(MidiRoutingTest, PitchBendReachesEveryPlayer) {
-    struct Case { uint8_t lsb, msb; float range; float cents; };
+    struct Case {
+        uint8_t lsb, msb;
+        float range;
+        float cents;
+    };
     const Case cases[] = {{0x00, 0x40, 0.0f, 0.0f},
                           {0x7F, 0x7F, 0.0f, 100.0f * 8191.0f / 8192.0f},
                           {0x00, 0x00, 0.0f, -100.0f},

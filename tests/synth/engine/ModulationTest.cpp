@@ -34,15 +34,18 @@ protected:
     std::unique_ptr<SynthEngine> engine;
 };
 
-constexpr float kSourceVelocity = 1, kSourceAftertouch = 2, kSourceKey = 3, kSourceLfo1 = 4,
-                kSourceLfo2 = 5, kSourceEnvelope = 6;
+constexpr float kSourceVelocity = 1, kSourceAftertouch = 2, kSourceKey = 3, kSourceLfo1 = 4, kSourceLfo2 = 5,
+                kSourceEnvelope = 6;
 constexpr float kTargetVolume = 17, kTargetCutoff = 24, kTargetHarmX = 1, kTargetAttack = 14;
 
 TEST_F(ModulationTest, KeyPositionSpansKeys36To84) {
     row(1, kSourceKey, kTargetVolume, 0.2f, 0.6f);
-    struct Case { uint8_t key; float volume; };
-    for (const Case c : {Case{30, 0.2f}, Case{36, 0.2f}, Case{48, 0.3f}, Case{60, 0.4f},
-                         Case{84, 0.6f}, Case{100, 0.6f}}) {
+    struct Case {
+        uint8_t key;
+        float volume;
+    };
+    for (const Case c :
+         {Case{30, 0.2f}, Case{36, 0.2f}, Case{48, 0.3f}, Case{60, 0.4f}, Case{84, 0.6f}, Case{100, 0.6f}}) {
         SCOPED_TRACE(int(c.key));
         EXPECT_NEAR(volumeAfter(0x90, c.key, 100), c.volume, 1e-6);
         // A velocity or key row changes the current value only.
@@ -80,9 +83,12 @@ TEST_F(ModulationTest, AftertouchAndControllersMoveBaseValues) {
 
 TEST_F(ModulationTest, ControllerRowsAnswerTheirSourceMinusEight) {
     // int(source) - 8, also past the menu's last entry (controllers 119 to 122).
-    struct Case { float source; uint8_t controller; };
-    for (const Case c : {Case{8, 0}, Case{9.7f, 1}, Case{8 + 118, 118}, Case{8 + 119, 119},
-                         Case{8 + 122, 122}}) {
+    struct Case {
+        float source;
+        uint8_t controller;
+    };
+    for (const Case c :
+         {Case{8, 0}, Case{9.7f, 1}, Case{8 + 118, 118}, Case{8 + 119, 119}, Case{8 + 122, 122}}) {
         SCOPED_TRACE(c.source);
         row(1, c.source, kTargetVolume, 0.0f, 1.0f);
         EXPECT_NEAR(volumeAfter(0xB0, c.controller, 32), 0.25f, 1e-6);
@@ -184,7 +190,8 @@ TEST_F(ModulationTest, LfoTablesHoldFourPeriodsOfEachShape) {
     for (int shape = 0; shape < 3; ++shape)
         EXPECT_EQ(engine->lfoTableCount(shape), 1024);
     EXPECT_FLOAT_EQ(engine->lfoTablePosition(0, 64), 0.25f);
-    EXPECT_FLOAT_EQ(engine->lfoTableValue(0, 64), static_cast<float>(0.5 + 0.5 * std::sin(2 * 3.141592 * 0.25)));
+    EXPECT_FLOAT_EQ(engine->lfoTableValue(0, 64),
+                    static_cast<float>(0.5 + 0.5 * std::sin(2 * 3.141592 * 0.25)));
     EXPECT_FLOAT_EQ(engine->lfoTablePosition(0, 256 + 64), 1.25f);
     EXPECT_FLOAT_EQ(engine->lfoTableValue(0, 256 + 64), engine->lfoTableValue(0, 64));
     // Ramp: rises to 0.96 over 0.8, then falls.

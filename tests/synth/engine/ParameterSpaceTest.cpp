@@ -34,7 +34,7 @@ protected:
     std::unique_ptr<SynthEngine> engine_ = std::make_unique<SynthEngine>();
 };
 
-} // namespace
+}  // namespace
 
 TEST(ParameterSpace, ValueToStepHoldsEveryValueInsideTheMenu) {
     struct Case {
@@ -42,9 +42,9 @@ TEST(ParameterSpace, ValueToStepHoldsEveryValueInsideTheMenu) {
         int32_t n;
         int32_t step;
     } cases[] = {
-        {1.0f, 3, 2},   {0.5f, 3, 1},     {0.0f, 8, 0},     {1.0f, 8, 7},       {0.999f, 3, 2},
-        {1.0f / 3, 3, 1}, {0.125f, 8, 1},  {2.0f, 3, 2},    {1e30f, 8, 7},      {kInf, 8, 7},
-        {-0.5f, 3, 0},  {-1e30f, 8, 0},   {-kInf, 3, 0},    {kNaN, 3, 0},       {0.7f, 1, 0},
+        {1.0f, 3, 2},     {0.5f, 3, 1},   {0.0f, 8, 0},  {1.0f, 8, 7},  {0.999f, 3, 2},
+        {1.0f / 3, 3, 1}, {0.125f, 8, 1}, {2.0f, 3, 2},  {1e30f, 8, 7}, {kInf, 8, 7},
+        {-0.5f, 3, 0},    {-1e30f, 8, 0}, {-kInf, 3, 0}, {kNaN, 3, 0},  {0.7f, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " of " << c.n);
@@ -83,19 +83,32 @@ TEST(ParameterSpace, ModulationSourceNames) {
         int32_t entry;
         const char* name;
     } cases[] = {
-        {0, "None"},           {1, "Velocity"},
-        {2, "Aftertouch"},     {3, "Key Position"},
-        {6, "Envelope"},       {7, " "},
-        {8, "0  Bank Select"}, {9, "1  Modulation wheel"},
-        {17, "9  Undefined"},  {18, "10 Pan"},
-        {15, "7  Channel Volume"}, {24, "16 GP Controller #1"},
-        {58, "50 GP #3"},      {72, "64 Damper (Sustain)"},
-        {82, "74 SC 5 (Brightness)"}, {87, "79 SC 10"},
-        {92, "84 Portamento"}, {99, "91 Effects 1 Depth"},
-        {104, "96 Data entry +1"}, {107, "99 NRPN MSB"},
-        {108, "100 NRPN LSB"}, {109, "101 NRPN MSB"},
-        {126, "118 Undefined"}, {127, ""},
-        {-1, ""},              {100000, ""},
+        {0, "None"},
+        {1, "Velocity"},
+        {2, "Aftertouch"},
+        {3, "Key Position"},
+        {6, "Envelope"},
+        {7, " "},
+        {8, "0  Bank Select"},
+        {9, "1  Modulation wheel"},
+        {17, "9  Undefined"},
+        {18, "10 Pan"},
+        {15, "7  Channel Volume"},
+        {24, "16 GP Controller #1"},
+        {58, "50 GP #3"},
+        {72, "64 Damper (Sustain)"},
+        {82, "74 SC 5 (Brightness)"},
+        {87, "79 SC 10"},
+        {92, "84 Portamento"},
+        {99, "91 Effects 1 Depth"},
+        {104, "96 Data entry +1"},
+        {107, "99 NRPN MSB"},
+        {108, "100 NRPN LSB"},
+        {109, "101 NRPN MSB"},
+        {126, "118 Undefined"},
+        {127, ""},
+        {-1, ""},
+        {100000, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -114,11 +127,33 @@ TEST(ParameterSpace, ModulationTargets) {
         int32_t entry;
         int32_t parameter;
     } cases[] = {
-        {0, -1},  {1, 30},  {5, 153}, {6, 154}, {7, 34},  {13, 41},  {17, 47},  {18, 48},
-        {19, 126}, {22, 140}, {24, 57}, {26, 56}, {27, 18}, {33, 66}, {37, 72}, {38, 157},
-        {39, 159}, {40, 158}, {41, 160}, {42, 161}, {43, 162}, {53, 172},
+        {0, -1},
+        {1, 30},
+        {5, 153},
+        {6, 154},
+        {7, 34},
+        {13, 41},
+        {17, 47},
+        {18, 48},
+        {19, 126},
+        {22, 140},
+        {24, 57},
+        {26, 56},
+        {27, 18},
+        {33, 66},
+        {37, 72},
+        {38, 157},
+        {39, 159},
+        {40, 158},
+        {41, 160},
+        {42, 161},
+        {43, 162},
+        {53, 172},
         // Outside the menu: none, never a stray index.
-        {54, -1}, {-1, -1}, {INT32_MAX, -1}, {INT32_MIN, -1},
+        {54, -1},
+        {-1, -1},
+        {INT32_MAX, -1},
+        {INT32_MIN, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "synth/engine/PlayingNote.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/HarmonicSpectrum.h"
 #include "synth/engine/sound/NoiseScratch.h"
 #include "synth/engine/sound/NoiseSpectrum.h"
-#include "synth/engine/PlayingNote.h"
 #include "synth/engine/sound/SyntheticSound.h"
 #include "synth/engine/sound/Voice.h"
 
@@ -227,7 +227,8 @@ TEST_F(PlayingNoteTest, GlideSweepsExponentially) {
         float t;
         float hz;
     };
-    const Case cases[] = {{0.0f, 220.0f}, {0.25f, 311.12698f}, {0.125f, 261.6256f}, {0.5f, 440.0f}, {2.0f, 440.0f}};
+    const Case cases[] = {
+        {0.0f, 220.0f}, {0.25f, 311.12698f}, {0.125f, 261.6256f}, {0.5f, 440.0f}, {2.0f, 440.0f}};
     for (const Case& c : cases)
         EXPECT_NEAR(note_.glidedFrequency(c.t), c.hz, 1e-3) << c.t;
     // With the glide off (PortamentoRate 0) the note plays its own frequency.
@@ -305,8 +306,8 @@ TEST_F(PlayingNoteTest, FixedFormantBuildsShiftedTable) {
     note_.noteOn(s);
     EXPECT_FLOAT_EQ(note_.formant(), 0.9f);
     EXPECT_FLOAT_EQ(note_.shiftedFormant().positionAtIndex(1), 0.6f);
-    EXPECT_FLOAT_EQ(note_.formantTable()[0], 0.0f);                 // before the shifted start
-    EXPECT_NEAR(note_.formantTable()[128], 0.8f, 1e-5);             // 0.5 on the ramp 0.1..0.6
+    EXPECT_FLOAT_EQ(note_.formantTable()[0], 0.0f);      // before the shifted start
+    EXPECT_NEAR(note_.formantTable()[128], 0.8f, 1e-5);  // 0.5 on the ramp 0.1..0.6
     EXPECT_NEAR(note_.formantTable()[153], (153 / 256.0f - 0.1f) / 0.5f, 1e-5);
 
     // Not fixed: all 1 until a render with the formant on moves it.
@@ -376,7 +377,8 @@ TEST_F(PlayingNoteTest, TimelineMorphsMarkersWithStretch) {
         const float bx = slots_[1]->envelope().positionAtIndex(i);
         const float cx = slots_[2]->envelope().positionAtIndex(i);
         const float dx = slots_[3]->envelope().positionAtIndex(i);
-        const float expected = stretch * ((ax * 0.75f + bx * 0.25f) * 0.5f + (cx * 0.75f + dx * 0.25f) * 0.5f);
+        const float expected =
+            stretch * ((ax * 0.75f + bx * 0.25f) * 0.5f + (cx * 0.75f + dx * 0.25f) * 0.5f);
         EXPECT_FLOAT_EQ(note_.timelineMarker(i), expected) << i;
     }
     EXPECT_EQ(note_.timelineMarker(a.count()), 0.0f);

@@ -20,7 +20,8 @@ void configure(CReverbModel& r, float mix, float size, float decay) {
 
 float energy(const std::vector<float>& l, const std::vector<float>& r, std::size_t from, std::size_t to) {
     double e = 0.0;
-    for (std::size_t i = from; i < to; ++i) e += static_cast<double>(l[i]) * l[i] + static_cast<double>(r[i]) * r[i];
+    for (std::size_t i = from; i < to; ++i)
+        e += static_cast<double>(l[i]) * l[i] + static_cast<double>(r[i]) * r[i];
     return static_cast<float>(e);
 }
 
@@ -64,7 +65,8 @@ TEST(CReverbModel, SettingsAndTheirDerivedValues) {
         r.setWet(1.0f);
         r.setRoomSize(c.size);
         r.setWidth(c.width);
-        for (int i = 0; i < CReverbModel::kCombs; ++i) EXPECT_FLOAT_EQ(r.combFeedback(i), c.feedback);
+        for (int i = 0; i < CReverbModel::kCombs; ++i)
+            EXPECT_FLOAT_EQ(r.combFeedback(i), c.feedback);
         EXPECT_FLOAT_EQ(r.rightWetGain(), c.rightWetGain);
         EXPECT_FLOAT_EQ(r.wet2(), c.wet2);
         EXPECT_FLOAT_EQ(r.wet1(), 3.0f * (c.width / 2.0f + 0.5f));
@@ -120,7 +122,8 @@ TEST(CReverbModel, ImpulseDecaysAndStaysFinite) {
         const int block = static_cast<int>(std::min<std::size_t>(256, n - pos));
         r.process(l.data() + pos, rr.data() + pos, block);
     }
-    for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(rr[i])) << i;
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(rr[i])) << i;
     const std::size_t second = static_cast<std::size_t>(kRate);
     const float first = energy(l, rr, 1, second);
     const float last = energy(l, rr, n - second, n);
@@ -138,14 +141,16 @@ TEST(CReverbModel, FreezeHoldsTheTailAndMuteLeavesIt) {
         r->setSampleRate(kRate);
         configure(*r, 1.0f, 0.5f, 0.5f);
         std::vector<float> l(second, 0.0f), rr(second, 0.0f);
-        for (std::size_t i = 0; i < 2000; ++i) l[i] = rr[i] = std::sin(0.05f * static_cast<float>(i));
+        for (std::size_t i = 0; i < 2000; ++i)
+            l[i] = rr[i] = std::sin(0.05f * static_cast<float>(i));
         r->process(l.data(), rr.data(), 2000);
         r->setMode(0.5f);
         r->mute();  // does nothing while frozen
     }
     EXPECT_EQ(a.getMode(), 1.0f);
     EXPECT_EQ(a.gain(), 0.0f);
-    for (int i = 0; i < CReverbModel::kCombs; ++i) EXPECT_EQ(a.combFeedback(i), 1.0f);
+    for (int i = 0; i < CReverbModel::kCombs; ++i)
+        EXPECT_EQ(a.combFeedback(i), 1.0f);
 
     float firstEnergy = 0.0f;
     for (int s = 0; s < 5; ++s) {
@@ -203,7 +208,8 @@ TEST(CReverbModel, RateChangeRestartsTheLines) {
 TEST(CReverbModel, BlockSplitDoesNotChangeTheResult) {
     const int total = 20000;
     std::vector<float> input(total);
-    for (int i = 0; i < total; ++i) input[static_cast<std::size_t>(i)] = std::sin(0.02f * i) * (i < 3000 ? 1.0f : 0.0f);
+    for (int i = 0; i < total; ++i)
+        input[static_cast<std::size_t>(i)] = std::sin(0.02f * i) * (i < 3000 ? 1.0f : 0.0f);
     auto render = [&](const std::vector<int>& sizes, std::vector<float>& l, std::vector<float>& rr) {
         CReverbModel r;
         r.setSampleRate(kRate);

@@ -10,8 +10,7 @@
 namespace {
 
 // y[n] = x0 + (-1)^n x[N/2] + 2 sum (x[k] cos(2 pi k n / N) + x[N/2 + k] sin(2 pi k n / N)).
-std::vector<double> directInverse(const std::vector<float>& x)
-{
+std::vector<double> directInverse(const std::vector<float>& x) {
     const int n = static_cast<int>(x.size());
     const double pi = 4.0 * std::atan(1.0);
     std::vector<double> y(n);
@@ -27,8 +26,7 @@ std::vector<double> directInverse(const std::vector<float>& x)
     return y;
 }
 
-std::vector<float> transformed(int n, const std::vector<float>& x)
-{
+std::vector<float> transformed(int n, const std::vector<float>& x) {
     InverseRealFFT fft(n);
     std::vector<float> out(n, -99.0f);
     fft.transform(x.data(), out.data());
@@ -37,8 +35,7 @@ std::vector<float> transformed(int n, const std::vector<float>& x)
 
 }  // namespace
 
-TEST(InverseRealFFT, MatchesTheDirectFormula)
-{
+TEST(InverseRealFFT, MatchesTheDirectFormula) {
     std::mt19937 random(1234);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     for (int n : {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024}) {
@@ -55,31 +52,33 @@ TEST(InverseRealFFT, MatchesTheDirectFormula)
             EXPECT_EQ(x, copy);  // input left unchanged
             const std::vector<double> expected = directInverse(x);
             double worst = 0.0;
-            for (int t = 0; t < n; ++t) worst = std::max(worst, std::fabs(y[t] - expected[t]));
+            for (int t = 0; t < n; ++t)
+                worst = std::max(worst, std::fabs(y[t] - expected[t]));
             EXPECT_LT(worst, 1e-6 * weight + 1e-6);
         }
     }
 }
 
-TEST(InverseRealFFT, SingleTerms)
-{
+TEST(InverseRealFFT, SingleTerms) {
     const int n = 512;
     const double pi = 4.0 * std::atan(1.0);
     std::vector<float> x(n, 0.0f);
     x[0] = 1.0f;
-    for (float v : transformed(n, x)) EXPECT_EQ(v, 1.0f);
+    for (float v : transformed(n, x))
+        EXPECT_EQ(v, 1.0f);
     x[0] = 0.0f;
     x[n / 2] = 1.0f;
     std::vector<float> y = transformed(n, x);
-    for (int t = 0; t < n; ++t) EXPECT_EQ(y[t], t % 2 == 0 ? 1.0f : -1.0f) << t;
+    for (int t = 0; t < n; ++t)
+        EXPECT_EQ(y[t], t % 2 == 0 ? 1.0f : -1.0f) << t;
     x[n / 2] = 0.0f;
     x[1] = 1.0f;
     y = transformed(n, x);
-    for (int t = 0; t < n; ++t) EXPECT_NEAR(y[t], 2.0 * std::cos(2.0 * pi * t / n), 1e-5) << t;
+    for (int t = 0; t < n; ++t)
+        EXPECT_NEAR(y[t], 2.0 * std::cos(2.0 * pi * t / n), 1e-5) << t;
 }
 
-TEST(InverseRealFFT, SharedInstancesWithCallerScratch)
-{
+TEST(InverseRealFFT, SharedInstancesWithCallerScratch) {
     EXPECT_EQ(InverseRealFFT::shared(256)->size(), 256);
     EXPECT_EQ(InverseRealFFT::shared(512)->log2Size(), 9);
     EXPECT_EQ(InverseRealFFT::shared(1024), InverseRealFFT::shared(1024));
@@ -90,8 +89,10 @@ TEST(InverseRealFFT, SharedInstancesWithCallerScratch)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     std::vector<float> a(1024), b(1024);
-    for (float& v : a) v = value(random);
-    for (float& v : b) v = value(random);
+    for (float& v : a)
+        v = value(random);
+    for (float& v : b)
+        v = value(random);
     const std::vector<float> expectA = transformed(1024, a), expectB = transformed(1024, b);
     const InverseRealFFT* fft = InverseRealFFT::shared(1024);
     bool same[2] = {true, true};

@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-TEST(SineTable, HoldsOnePeriodPlusTheRepeatedStart)
-{
+TEST(SineTable, HoldsOnePeriodPlusTheRepeatedStart) {
     SineTable sine;
     ASSERT_EQ(SineTable::size(), 200);
     const float* t = sine.data();
@@ -26,8 +25,7 @@ TEST(SineTable, HoldsOnePeriodPlusTheRepeatedStart)
     }
 }
 
-TEST(SineTable, LookupInterpolatesAndStaysInTheTable)
-{
+TEST(SineTable, LookupInterpolatesAndStaysInTheTable) {
     SineTable sine;
     const float* t = sine.data();
     EXPECT_EQ(sine.lookup(12.25f), t[12] + 0.25f * (t[13] - t[12]));
@@ -42,8 +40,7 @@ TEST(SineTable, LookupInterpolatesAndStaysInTheTable)
     EXPECT_EQ(sine.lookup(-std::numeric_limits<float>::infinity()), t[0]);
 }
 
-TEST(SineTable, SharedByAllHoldersAndFreedWithTheLast)
-{
+TEST(SineTable, SharedByAllHoldersAndFreedWithTheLast) {
     const int before = SineTable::holderCount();
     {
         SineTable a;
@@ -61,6 +58,7 @@ TEST(SineTable, SharedByAllHoldersAndFreedWithTheLast)
                 if (s.lookup(50.0f) != 1.0f) std::abort();
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(SineTable::holderCount(), before);
 }

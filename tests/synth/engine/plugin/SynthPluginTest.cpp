@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/synth/ParameterDefaults.h"
 #include "platform/vst/AEffEditor.h"
 #include "platform/vst/VstAbi.h"
+#include "support/synth/ParameterDefaults.h"
 #include "synth/engine/SynthEngine.h"
 #include "synth/engine/plugin/SynthPlugin.h"
 
@@ -30,8 +30,8 @@ struct TestHost {
     VstIntPtr version = 2400;
     Transport transport = Transport::NoTimeInfo;
     VstTimeInfo info{};
-    std::vector<VstIntPtr> timeFilters;  // the filter of every time request
-    std::vector<VstIntPtr> midiRequests; // the filter of every want-MIDI request
+    std::vector<VstIntPtr> timeFilters;   // the filter of every time request
+    std::vector<VstIntPtr> midiRequests;  // the filter of every want-MIDI request
     int versionQueries = 0;
 
     TestHost() {
@@ -45,24 +45,21 @@ struct TestHost {
 TestHost* gHost = nullptr;
 
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr value, void*, float) {
-    if (!gHost)
-        return 0;
+    if (!gHost) return 0;
     switch (opcode) {
-    case audioMasterVersion:
-        ++gHost->versionQueries;
-        return gHost->version;
-    case audioMasterGetTime:
-        gHost->timeFilters.push_back(value);
-        if (gHost->transport == TestHost::Transport::NoTimeInfo)
+        case audioMasterVersion:
+            ++gHost->versionQueries;
+            return gHost->version;
+        case audioMasterGetTime:
+            gHost->timeFilters.push_back(value);
+            if (gHost->transport == TestHost::Transport::NoTimeInfo) return 0;
+            if (gHost->transport == TestHost::Transport::Running) gHost->info.ppqPos += 0.25;
+            return reinterpret_cast<VstIntPtr>(&gHost->info);
+        case audioMasterWantMidi:
+            gHost->midiRequests.push_back(value);
+            return 1;
+        default:
             return 0;
-        if (gHost->transport == TestHost::Transport::Running)
-            gHost->info.ppqPos += 0.25;
-        return reinterpret_cast<VstIntPtr>(&gHost->info);
-    case audioMasterWantMidi:
-        gHost->midiRequests.push_back(value);
-        return 1;
-    default:
-        return 0;
     }
 }
 
@@ -87,8 +84,8 @@ struct Bundle {
     }
 };
 
-VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                   void* ptr = nullptr, float opt = 0.0f) {
+VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                   float opt = 0.0f) {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
 
@@ -158,8 +155,7 @@ protected:
         dispatch(effect_, effOpen);
     }
     void TearDown() override {
-        if (effect_)
-            dispatch(effect_, effClose);
+        if (effect_) dispatch(effect_, effClose);
         gHost = nullptr;
     }
     void startAudio(float rate = 44100.0f, VstInt32 block = 512) {
@@ -224,7 +220,7 @@ protected:
     AEffect* effect_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- entry
 
@@ -340,9 +336,15 @@ TEST_F(SynthPluginTest, CanDo) {
         const char* text;
         VstIntPtr answer;
     } cases[] = {
-        {"receiveVstEvents", 1},   {"receiveVstMidiEvent", 1}, {"receiveVstTimeInfo", 1},
-        {"sendVstEvents", -1},     {"sendVstMidiEvent", -1},   {"offline", -1},
-        {"", -1},                  {"receiveVstEventsX", -1},  {"receiveVst", -1},
+        {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1},
+        {"receiveVstTimeInfo", 1},
+        {"sendVstEvents", -1},
+        {"sendVstMidiEvent", -1},
+        {"offline", -1},
+        {"", -1},
+        {"receiveVstEventsX", -1},
+        {"receiveVst", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -420,13 +422,12 @@ TEST_F(SynthPluginTest, BadParameterIndicesAndValuesAreHarmless) {
     // table indices when the engine plays.
     startAudio();
     const float values[] = {kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity(), -3.0f, 77.0f};
-    const VstInt32 menus[] = {SynthEngine::ModSource1, SynthEngine::ModTarget1,
-                              SynthEngine::Lfo1Shape,  SynthEngine::Lfo2Shape,
-                              SynthEngine::LfoShape,   SynthEngine::MultisampleA,
-                              SynthEngine::NumMultisamplesA, SynthEngine::FilterMode,
-                              SynthEngine::PitchbendRange, SynthEngine::LoopSync1,
-                              SynthEngine::LoopSync2,  SynthEngine::DelaySyncL,
-                              SynthEngine::Lfo1Rate};
+    const VstInt32 menus[] = {
+        SynthEngine::ModSource1,       SynthEngine::ModTarget1, SynthEngine::Lfo1Shape,
+        SynthEngine::Lfo2Shape,        SynthEngine::LfoShape,   SynthEngine::MultisampleA,
+        SynthEngine::NumMultisamplesA, SynthEngine::FilterMode, SynthEngine::PitchbendRange,
+        SynthEngine::LoopSync1,        SynthEngine::LoopSync2,  SynthEngine::DelaySyncL,
+        SynthEngine::Lfo1Rate};
     std::vector<float> left(256), right(256);
     float* outputs[2] = {left.data(), right.data()};
     for (float value : values) {
@@ -542,12 +543,10 @@ TEST_F(SynthPluginEditorTest, StandingTransportIsPolledEveryTwentiethCallAndATem
     EventList empty;
     std::vector<int> askedOn;
     for (int call = 1; call <= 70; ++call) {
-        if (call == 30)
-            host_.info.tempo = 140.0;
+        if (call == 30) host_.info.tempo = 140.0;
         const size_t before = host_.timeFilters.size();
         processEvents(empty);
-        if (host_.timeFilters.size() != before)
-            askedOn.push_back(call);
+        if (host_.timeFilters.size() != before) askedOn.push_back(call);
     }
     // The first answer moves away from the initial position, so call 2 asks again.
     EXPECT_EQ(askedOn, (std::vector<int>{1, 2, 22, 42, 62}));
@@ -629,11 +628,11 @@ TEST_F(SynthPluginEditorTest, MidiIsQueuedInTimeOrder) {
     list.midi(10, 0x90, 2, 100);
     list.midi(20, 0x90, 3, 100);
     list.midi(10, 0x80, 4, 0);
-    list.midi(-5, 0x90, 5, 100);   // before the block: at its start
-    list.midi(5, 0xC0, 6, 0);      // program change: dropped
-    list.midi(5, 0xF8, 0, 0);      // system message: dropped
-    list.midi(5, 0x40, 0x40, 0);   // no status bits of 0xB0: ignored
-    list.sysex(5);                 // not a MIDI event
+    list.midi(-5, 0x90, 5, 100);  // before the block: at its start
+    list.midi(5, 0xC0, 6, 0);     // program change: dropped
+    list.midi(5, 0xF8, 0, 0);     // system message: dropped
+    list.midi(5, 0x40, 0x40, 0);  // no status bits of 0xB0: ignored
+    list.sysex(5);                // not a MIDI event
     EXPECT_EQ(processEvents(list), 1);
 
     EventQueue& queue = plugin_->engine()->eventQueue();

@@ -21,8 +21,7 @@ namespace {
 using Points = std::vector<std::pair<float, float>>;
 
 // Loads the points through a curve record, so equal positions keep their order.
-void setPoints(BreakpointCurve& c, const Points& points)
-{
+void setPoints(BreakpointCurve& c, const Points& points) {
     ByteBuilder record;
     record.curve(points);
     DataStream s;
@@ -30,16 +29,15 @@ void setPoints(BreakpointCurve& c, const Points& points)
     ASSERT_TRUE(c.read(s));
 }
 
-Points pointsOf(const BreakpointCurve& c)
-{
+Points pointsOf(const BreakpointCurve& c) {
     Points out;
-    for (int i = 0; i < c.count(); ++i) out.emplace_back(c.positionAtIndex(i), c.valueAtIndex(i));
+    for (int i = 0; i < c.count(); ++i)
+        out.emplace_back(c.positionAtIndex(i), c.valueAtIndex(i));
     return out;
 }
 
 // The evaluation written plainly, with the same arithmetic and no cache.
-float plainValueAt(const BreakpointCurve& c, float x)
-{
+float plainValueAt(const BreakpointCurve& c, float x) {
     int n = c.count();
     if (n == 0) return 0.0f;
     const float* p = c.positions();
@@ -48,17 +46,16 @@ float plainValueAt(const BreakpointCurve& c, float x)
     if (x == p[0]) return v[0];
     if (x > p[n - 1]) return v[n - 1];
     int i = 1;
-    while (p[i] < x) ++i;
+    while (p[i] < x)
+        ++i;
     return v[i - 1] + (x - p[i - 1]) / (p[i] - p[i - 1]) * (v[i] - v[i - 1]);
 }
 
-std::vector<uint8_t> recordOf(const BreakpointCurve& c)
-{
+std::vector<uint8_t> recordOf(const BreakpointCurve& c) {
     return captureWrite([&](DataStream& s) { return c.write(s); });
 }
 
-bool readRecord(BreakpointCurve& c, const ByteBuilder& bytes)
-{
+bool readRecord(BreakpointCurve& c, const ByteBuilder& bytes) {
     DataStream s;
     if (!openOn(s, bytes)) return false;
     bool ok = c.read(s);
@@ -68,8 +65,7 @@ bool readRecord(BreakpointCurve& c, const ByteBuilder& bytes)
 
 }  // namespace
 
-TEST(BreakpointCurve, EvaluatesPiecewiseLinear)
-{
+TEST(BreakpointCurve, EvaluatesPiecewiseLinear) {
     struct Case {
         const char* name;
         Points points;
@@ -102,8 +98,7 @@ TEST(BreakpointCurve, EvaluatesPiecewiseLinear)
     }
 }
 
-TEST(BreakpointCurve, CachedEvaluationEqualsPlainOneThroughEdits)
-{
+TEST(BreakpointCurve, CachedEvaluationEqualsPlainOneThroughEdits) {
     BreakpointCurve c;
     setPoints(c, {{0.0f, 0.0f}, {0.1f, 1.0f}, {0.35f, 0.25f}, {0.5f, 0.5f}, {0.9f, 0.125f}, {1.2f, 0.75f}});
     uint32_t state = 99;
@@ -121,19 +116,28 @@ TEST(BreakpointCurve, CachedEvaluationEqualsPlainOneThroughEdits)
             ASSERT_EQ(c.valueAt(x), plainValueAt(c, x));
         }
         switch (round) {
-        case 0: c.addPoint(0.7f, 2.0f); break;
-        case 1: c.movePoint(2, 0.3f, 0); break;
-        case 2: c.setValueAt(3, -1.0f); break;
-        case 3: c.removePoint(1); break;
-        case 4: c.movePoint(1, 0.6f, 2); break;
+            case 0:
+                c.addPoint(0.7f, 2.0f);
+                break;
+            case 1:
+                c.movePoint(2, 0.3f, 0);
+                break;
+            case 2:
+                c.setValueAt(3, -1.0f);
+                break;
+            case 3:
+                c.removePoint(1);
+                break;
+            case 4:
+                c.movePoint(1, 0.6f, 2);
+                break;
         }
     }
 }
 
 namespace {
 
-uint32_t bitsOf(float f)
-{
+uint32_t bitsOf(float f) {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
     return u;
@@ -147,14 +151,12 @@ class ReferenceReader {
 public:
     explicit ReferenceReader(const BreakpointCurve& c) : c_(c) {}
 
-    void forget()
-    {
+    void forget() {
         index_ = -1;
         position_ = kNoPosition;
     }
 
-    float valueAt(float x)
-    {
+    float valueAt(float x) {
         const int n = c_.count();
         if (n == 0) return 0.0f;
         if (c_.ownsPositions() && x == position_ && x != kNoPosition) return value_;
@@ -173,7 +175,8 @@ public:
             return value_ = v[n - 1];
         }
         if (!lowerHeld) i = 1;
-        while (i < n - 1 && p[i] < x) ++i;
+        while (i < n - 1 && p[i] < x)
+            ++i;
         index_ = i;
         return value_ = lerp(p, v, i, x);
     }
@@ -181,8 +184,7 @@ public:
 private:
     static constexpr float kNoPosition = -1.0e7f;
 
-    static float lerp(const float* p, const float* v, int i, float x)
-    {
+    static float lerp(const float* p, const float* v, int i, float x) {
         const float span = p[i] - p[i - 1];
         if (!(span > 0.0f)) return v[i];
         return v[i - 1] + (x - p[i - 1]) / span * (v[i] - v[i - 1]);
@@ -194,8 +196,7 @@ private:
     float value_ = 0.0f;
 };
 
-bool axisIsOrdered(const BreakpointCurve& c)
-{
+bool axisIsOrdered(const BreakpointCurve& c) {
     const float* p = c.positions();
     for (int i = 0; i < c.count(); ++i)
         if (std::isnan(p[i]) || (i > 0 && p[i] < p[i - 1])) return false;
@@ -207,8 +208,7 @@ bool axisIsOrdered(const BreakpointCurve& c)
 // Random curves on own and shared axes, random edits, and positions that advance
 // block by block (each block's start repeating the last end), jump, sit on points,
 // lie beyond both ends or are not numbers: every result bit-equal to the reference.
-TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
-{
+TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     uint32_t state = 2024;
@@ -216,16 +216,20 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next()) / 16777216.0f; };
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(next()) / 16777216.0f;
+    };
     auto below = [&](int n) { return n > 0 ? static_cast<int>(next() % static_cast<uint32_t>(n)) : 0; };
     auto randomPoints = [&](int n, float start, float end) {
         std::vector<float> xs(n);
-        for (float& x : xs) x = uniform(start, end);
+        for (float& x : xs)
+            x = uniform(start, end);
         std::sort(xs.begin(), xs.end());
         for (int i = 1; i < n; ++i)
             if (next() % 8 == 0) xs[i] = xs[i - 1];  // equal neighbours
         Points points;
-        for (float x : xs) points.emplace_back(x, next() % 16 == 0 ? 0.0f : uniform(-2.0f, 2.0f));
+        for (float x : xs)
+            points.emplace_back(x, next() % 16 == 0 ? 0.0f : uniform(-2.0f, 2.0f));
         return points;
     };
 
@@ -247,9 +251,11 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
             setPoints(*tracks.back(), randomPoints(n, 0.0f, 1.0f));
         }
         std::vector<BreakpointCurve*> curves = {&owner, &own};
-        for (auto& t : tracks) curves.push_back(t.get());
+        for (auto& t : tracks)
+            curves.push_back(t.get());
         std::vector<ReferenceReader> readers;
-        for (BreakpointCurve* c : curves) readers.emplace_back(*c);
+        for (BreakpointCurve* c : curves)
+            readers.emplace_back(*c);
 
         // After an edit: on an ordered axis the cache cannot matter, so the reference
         // starts afresh; on a broken one both caches are made to start afresh.
@@ -266,8 +272,8 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
             for (size_t k = 0; k < curves.size(); ++k) {
                 const float expected = readers[k].valueAt(x);
                 const float got = curves[k]->valueAt(x);
-                ASSERT_EQ(bitsOf(got), bitsOf(expected)) << "curve " << k << " x " << x << " got " << got
-                                                         << " expected " << expected;
+                ASSERT_EQ(bitsOf(got), bitsOf(expected))
+                    << "curve " << k << " x " << x << " got " << got << " expected " << expected;
                 ++compared;
             }
         };
@@ -282,45 +288,68 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
             BreakpointCurve& target = *curves[below(static_cast<int>(curves.size()))];
             const int n = target.count();
             switch (next() % 11) {
-            case 0: target.setValueAt(below(n), uniform(-3.0f, 3.0f)); break;
-            case 1: target.removePoint(below(n)); break;
-            case 2:
-                if (&target == &owner) {
-                    // The owner first, then every track, as a spectrum adds a time point.
-                    const float x = edited;
-                    if (owner.addPoint(x, 1.0f))
-                        for (auto& t : tracks) t->addPoint(x, uniform(0.0f, 1.0f));
-                } else {
-                    target.addPoint(edited, uniform(-1.0f, 1.0f));
+                case 0:
+                    target.setValueAt(below(n), uniform(-3.0f, 3.0f));
+                    break;
+                case 1:
+                    target.removePoint(below(n));
+                    break;
+                case 2:
+                    if (&target == &owner) {
+                        // The owner first, then every track, as a spectrum adds a time point.
+                        const float x = edited;
+                        if (owner.addPoint(x, 1.0f))
+                            for (auto& t : tracks)
+                                t->addPoint(x, uniform(0.0f, 1.0f));
+                    } else {
+                        target.addPoint(edited, uniform(-1.0f, 1.0f));
+                    }
+                    break;
+                case 3:
+                    target.movePoint(below(n), edited, static_cast<int>(next() % 3));
+                    break;
+                case 4:
+                    target.shiftPositions(uniform(-0.3f, 0.3f));
+                    break;
+                case 5:
+                    target.scaleValues(uniform(-2.0f, 2.0f));
+                    break;
+                case 6:
+                    target.truncateAfter(edited);
+                    break;
+                case 7:
+                    target.copyFrom(*curves[below(static_cast<int>(curves.size()))]);
+                    break;
+                case 8:
+                    target.shiftToMean(uniform(-1.0f, 1.0f));
+                    break;
+                case 9:
+                    target.forceZeroEnds();
+                    break;
+                case 10: {
+                    const int m = 1 + below(BreakpointCurve::kMaxPoints);
+                    std::vector<float> positions(BreakpointCurve::kMaxPoints);
+                    std::vector<float> records(BreakpointCurve::kMaxPoints * BreakpointCurve::kMergeSources);
+                    // Merged axes ascend; now and then one does not (an axis broken
+                    // for the owner and all its tracks).
+                    float x = uniform(-0.5f, 0.0f);
+                    const bool broken = next() % 3 == 0;
+                    for (float& p : positions)
+                        p = x += broken ? uniform(-0.1f, 0.12f) : uniform(0.0f, 0.05f);
+                    for (float& r : records)
+                        r = uniform(0.0f, 2.0f);
+                    target.setMorph4(positions.data(), records.data(), m, uniform(0.0f, 1.0f),
+                                     uniform(0.0f, 1.0f));
+                    break;
                 }
-                break;
-            case 3: target.movePoint(below(n), edited, static_cast<int>(next() % 3)); break;
-            case 4: target.shiftPositions(uniform(-0.3f, 0.3f)); break;
-            case 5: target.scaleValues(uniform(-2.0f, 2.0f)); break;
-            case 6: target.truncateAfter(edited); break;
-            case 7: target.copyFrom(*curves[below(static_cast<int>(curves.size()))]); break;
-            case 8: target.shiftToMean(uniform(-1.0f, 1.0f)); break;
-            case 9: target.forceZeroEnds(); break;
-            case 10: {
-                const int m = 1 + below(BreakpointCurve::kMaxPoints);
-                std::vector<float> positions(BreakpointCurve::kMaxPoints);
-                std::vector<float> records(BreakpointCurve::kMaxPoints * BreakpointCurve::kMergeSources);
-                // Merged axes ascend; now and then one does not (an axis broken
-                // for the owner and all its tracks).
-                float x = uniform(-0.5f, 0.0f);
-                const bool broken = next() % 3 == 0;
-                for (float& p : positions) p = x += broken ? uniform(-0.1f, 0.12f) : uniform(0.0f, 0.05f);
-                for (float& r : records) r = uniform(0.0f, 2.0f);
-                target.setMorph4(positions.data(), records.data(), m, uniform(0.0f, 1.0f), uniform(0.0f, 1.0f));
-                break;
-            }
             }
             resync();
             check(lastX);
             check(edited);
             check(std::nextafter(edited, -inf));
             check(std::nextafter(edited, inf));
-            for (int i = 0; i < 12; ++i) check(edited + uniform(-0.1f, 0.1f));
+            for (int i = 0; i < 12; ++i)
+                check(edited + uniform(-0.1f, 0.1f));
             check(lastX);
             // Blocks: start and end of each, as a spectrum reads its tracks.
             const float step = uniform(0.001f, 0.2f);
@@ -329,7 +358,8 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
                 check(t + step);
             }
             // Backwards, points themselves and their neighbours, jumps, odd positions.
-            for (float t = 3.3f; t > -0.7f; t -= 0.37f) check(t);
+            for (float t = 3.3f; t > -0.7f; t -= 0.37f)
+                check(t);
             const BreakpointCurve& c = *curves[below(static_cast<int>(curves.size()))];
             for (int i = 0; i < c.count(); ++i) {
                 const float x = c.positions()[i];
@@ -338,9 +368,12 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
                 check(std::nextafter(x, inf));
                 check(x);
             }
-            for (int i = 0; i < 60; ++i) check(uniform(-1.0f, 3.5f));
-            for (float x : {nan, inf, -inf, -1.0e7f, -0.0f, 0.0f, nan, -1.0e7f}) check(x);
-            for (int i = 0; i < 20; ++i) check(uniform(-1.0f, 3.5f));
+            for (int i = 0; i < 60; ++i)
+                check(uniform(-1.0f, 3.5f));
+            for (float x : {nan, inf, -inf, -1.0e7f, -0.0f, 0.0f, nan, -1.0e7f})
+                check(x);
+            for (int i = 0; i < 20; ++i)
+                check(uniform(-1.0f, 3.5f));
         }
 
         // The four-curve blends read their curves through the same evaluation.
@@ -366,8 +399,7 @@ TEST(BreakpointCurve, EvaluationMatchesReferenceBitForBit)
     EXPECT_GT(compared, 100000);
 }
 
-TEST(BreakpointCurve, SharedAxisFollowsItsOwner)
-{
+TEST(BreakpointCurve, SharedAxisFollowsItsOwner) {
     BreakpointCurve owner;
     BreakpointCurve track(owner.positions());
     EXPECT_FALSE(track.ownsPositions());
@@ -395,8 +427,7 @@ TEST(BreakpointCurve, SharedAxisFollowsItsOwner)
     EXPECT_EQ(pointsOf(track), (Points{{0.0f, 7.0f}, {0.5f, 10.0f}, {1.0f, 20.0f}}));
 }
 
-TEST(BreakpointCurve, SharedAxisStopsAtCapacity)
-{
+TEST(BreakpointCurve, SharedAxisStopsAtCapacity) {
     BreakpointCurve owner;
     BreakpointCurve track(owner.positions());
     for (int i = 0; i < BreakpointCurve::kMaxPoints; ++i) {
@@ -408,8 +439,7 @@ TEST(BreakpointCurve, SharedAxisStopsAtCapacity)
     EXPECT_EQ(track.count(), BreakpointCurve::kMaxPoints);
 }
 
-TEST(BreakpointCurve, AddPointKeepsOrder)
-{
+TEST(BreakpointCurve, AddPointKeepsOrder) {
     BreakpointCurve c;
     EXPECT_EQ(c.isCleared(), 1.0f);
     ASSERT_TRUE(c.addPoint(1.0f, 1.0f));
@@ -425,14 +455,14 @@ TEST(BreakpointCurve, AddPointKeepsOrder)
     EXPECT_EQ(c.isCleared(), 1.0f);
     EXPECT_EQ(c.count(), 0);
 
-    for (int i = 0; i < BreakpointCurve::kMaxPoints; ++i) ASSERT_TRUE(c.addPoint(static_cast<float>(i), 1.0f));
+    for (int i = 0; i < BreakpointCurve::kMaxPoints; ++i)
+        ASSERT_TRUE(c.addPoint(static_cast<float>(i), 1.0f));
     EXPECT_FALSE(c.addPoint(0.5f, 2.0f));  // the 129th
     EXPECT_EQ(c.count(), BreakpointCurve::kMaxPoints);
     EXPECT_EQ(c.valueAtIndex(1), 1.0f);
 }
 
-TEST(BreakpointCurve, ReadsSinglePoints)
-{
+TEST(BreakpointCurve, ReadsSinglePoints) {
     BreakpointCurve c;
     setPoints(c, {{0.0f, -2.0f}, {0.5f, -1.0f}, {1.0f, -3.0f}});
     float p = 7, v = 7;
@@ -443,7 +473,7 @@ TEST(BreakpointCurve, ReadsSinglePoints)
     EXPECT_FALSE(c.pointAt(-1, p, v));
     EXPECT_EQ(c.positionAtIndex(3), 0.0f);
     EXPECT_EQ(c.valueAtIndex(-1), 0.0f);
-    c.setValueAt(3, 5.0f);  // ignored
+    c.setValueAt(3, 5.0f);          // ignored
     EXPECT_EQ(c.maxValue(), 0.0f);  // never below 0
     EXPECT_EQ(c.meanValue(), -2.0f);
     EXPECT_FALSE(c.isPastEnd(1.0f));
@@ -453,8 +483,7 @@ TEST(BreakpointCurve, ReadsSinglePoints)
     EXPECT_EQ(empty.meanValue(), 0.0f);
 }
 
-TEST(BreakpointCurve, FindsSegmentsAndNearestPoints)
-{
+TEST(BreakpointCurve, FindsSegmentsAndNearestPoints) {
     BreakpointCurve c;
     setPoints(c, {{0.0f, 0.0f}, {1.0f, 10.0f}, {2.0f, 0.0f}, {4.0f, 5.0f}});
     struct Case {
@@ -464,8 +493,7 @@ TEST(BreakpointCurve, FindsSegmentsAndNearestPoints)
     };
     const Case cases[] = {
         {-1.0f, -1, 0}, {0.0f, -1, 0}, {0.4f, 0, 0}, {0.5f, 0, 1},  // a tie goes to the later point
-        {1.0f, 0, 1},   {1.5f, 1, 2},  {2.0f, 1, 2}, {2.9f, 2, 2},
-        {3.0f, 2, 3},   {4.0f, 2, 3},  {5.0f, 3, 3},
+        {1.0f, 0, 1},   {1.5f, 1, 2},  {2.0f, 1, 2}, {2.9f, 2, 2}, {3.0f, 2, 3}, {4.0f, 2, 3}, {5.0f, 3, 3},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x);
@@ -482,11 +510,10 @@ TEST(BreakpointCurve, FindsSegmentsAndNearestPoints)
         int nearest;
     };
     const Case2D cases2D[] = {
-        {1.0f, 10.0f, 1},   // on the point
-        {0.9f, 0.0f, 0},    // nearest by position is 1, but 0 is closer in the plane
-        {1.1f, 0.0f, 2},
-        {4.0f, 100.0f, 3},  // the missing neighbour after the last never wins
-        {10.0f, 1.0e5f, 3}, // even when every real distance exceeds the placeholder
+        {1.0f, 10.0f, 1},                       // on the point
+        {0.9f, 0.0f, 0},                        // nearest by position is 1, but 0 is closer in the plane
+        {1.1f, 0.0f, 2},    {4.0f, 100.0f, 3},  // the missing neighbour after the last never wins
+        {10.0f, 1.0e5f, 3},                     // even when every real distance exceeds the placeholder
     };
     for (const Case2D& k : cases2D) {
         SCOPED_TRACE(k.x);
@@ -494,8 +521,7 @@ TEST(BreakpointCurve, FindsSegmentsAndNearestPoints)
     }
 }
 
-TEST(BreakpointCurve, EditsValuesAndPositions)
-{
+TEST(BreakpointCurve, EditsValuesAndPositions) {
     const Points base = {{0.0f, 1.0f}, {0.5f, 2.0f}, {0.5f, 4.0f}, {1.0f, 1.0f}};
     BreakpointCurve c;
 
@@ -530,8 +556,7 @@ TEST(BreakpointCurve, EditsValuesAndPositions)
     EXPECT_EQ(c.valueAtIndex(0), -1.0f);
 }
 
-TEST(BreakpointCurve, MovesPoints)
-{
+TEST(BreakpointCurve, MovesPoints) {
     const Points base = {{0.5f, 1.0f}, {1.0f, 2.0f}, {3.0f, 3.0f}, {5.0f, 4.0f}};
     struct Case {
         const char* name;
@@ -553,7 +578,11 @@ TEST(BreakpointCurve, MovesPoints)
         {"ShiftBelowNeighbourRefused", 1, 0.25f, 1, {0.5f, 1.0f, 3.0f, 5.0f}},
         // Earlier points scale towards 0, point 1 lands on x, the last stays.
         {"Stretch", 1, 2.0f, 2, {1.0f, 2.0f, 3.0f + 1.0f * (1.0f - (3.0f - 2.0f) / (5.0f - 2.0f)), 5.0f}},
-        {"StretchLast", 3, 6.0f, 2, {0.5f + 1.0f * (0.5f / 5.0f), 1.0f + 1.0f * (1.0f / 5.0f), 3.0f + 1.0f * (3.0f / 5.0f), 6.0f}},
+        {"StretchLast",
+         3,
+         6.0f,
+         2,
+         {0.5f + 1.0f * (0.5f / 5.0f), 1.0f + 1.0f * (1.0f / 5.0f), 3.0f + 1.0f * (3.0f / 5.0f), 6.0f}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -568,18 +597,20 @@ TEST(BreakpointCurve, MovesPoints)
     }
 }
 
-TEST(BreakpointCurve, ForcesZeroEnds)
-{
+TEST(BreakpointCurve, ForcesZeroEnds) {
     struct Case {
         const char* name;
         Points before;
         Points after;
     };
     const Case cases[] = {
-        {"LoudStartSurvives", {{0.0f, 0.5f}, {0.5f, 0.2f}, {0.995f, 0.3f}},
+        {"LoudStartSurvives",
+         {{0.0f, 0.5f}, {0.5f, 0.2f}, {0.995f, 0.3f}},
          {{0.0f, 0.0f}, {0.0025f, 0.5f}, {0.5f, 0.2f}, {1.0f, 0.0f}}},
         {"QuietStartZeroed", {{0.0005f, 0.05f}, {0.5f, 0.2f}}, {{0.0f, 0.0f}, {0.5f, 0.2f}, {1.0f, 0.0f}}},
-        {"LateStartGetsZero", {{0.2f, 0.5f}, {0.5f, 0.3f}}, {{0.0f, 0.0f}, {0.2f, 0.5f}, {0.5f, 0.3f}, {1.0f, 0.0f}}},
+        {"LateStartGetsZero",
+         {{0.2f, 0.5f}, {0.5f, 0.3f}},
+         {{0.0f, 0.0f}, {0.2f, 0.5f}, {0.5f, 0.3f}, {1.0f, 0.0f}}},
         {"OnePoint", {{0.0f, 1.0f}}, {{0.0f, 0.0f}, {0.0025f, 1.0f}, {1.0f, 0.0f}}},
         {"Empty", {}, {{0.0f, 0.0f}, {1.0f, 0.0f}}},
     };
@@ -592,8 +623,7 @@ TEST(BreakpointCurve, ForcesZeroEnds)
     }
 }
 
-TEST(BreakpointCurve, CopiesAndAssigns)
-{
+TEST(BreakpointCurve, CopiesAndAssigns) {
     BreakpointCurve a;
     setPoints(a, {{0.0f, 1.0f}, {1.0f, 2.0f}});
     a.valueAt(0.5f);
@@ -616,14 +646,16 @@ TEST(BreakpointCurve, CopiesAndAssigns)
     EXPECT_EQ(a.isCleared(), 1.0f);
 }
 
-TEST(BreakpointCurve, BlendsAndMorphsFourCurves)
-{
+TEST(BreakpointCurve, BlendsAndMorphsFourCurves) {
     struct BlendCase {
         float a, b, t, expected;
     };
-    const BlendCase blends[] = {{0.0f, 3.0f, 0.25f, 3.0f}, {2.0f, 0.0f, 0.75f, 2.0f},
-                                {2.0f, 4.0f, 0.25f, 2.5f}, {0.0f, 0.0f, 0.5f, 0.0f}};
-    for (const BlendCase& k : blends) EXPECT_EQ(blendNonZero(k.a, k.b, k.t), k.expected);
+    const BlendCase blends[] = {{0.0f, 3.0f, 0.25f, 3.0f},
+                                {2.0f, 0.0f, 0.75f, 2.0f},
+                                {2.0f, 4.0f, 0.25f, 2.5f},
+                                {0.0f, 0.0f, 0.5f, 0.0f}};
+    for (const BlendCase& k : blends)
+        EXPECT_EQ(blendNonZero(k.a, k.b, k.t), k.expected);
 
     BreakpointCurve c0, c1, c2, c3;
     setPoints(c0, {{0.0f, 1.0f}, {1.0f, 1.0f}});
@@ -637,8 +669,7 @@ TEST(BreakpointCurve, BlendsAndMorphsFourCurves)
     EXPECT_EQ(morphFourCurves(0.5f, p, c0, c1, c2, c3, 0.25f, 2.0f, 9.0f), 0.5f + 0.5f + 4.0f);
 }
 
-TEST(BreakpointCurve, MergeOfOneCurveCopiesIt)
-{
+TEST(BreakpointCurve, MergeOfOneCurveCopiesIt) {
     BreakpointCurve only, empty;
     setPoints(only, {{0.0f, 1.0f}, {0.01f, 2.0f}, {0.5f, 3.0f}});  // close points are kept
     float positions[128], records[512];
@@ -654,14 +685,14 @@ TEST(BreakpointCurve, MergeOfOneCurveCopiesIt)
     }
     BreakpointCurve::merge4(empty, empty, empty, only, positions, records, n, false);
     ASSERT_EQ(n, 3);
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(records[4 * 2 + j], 3.0f);  // frequency: every slot
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(records[4 * 2 + j], 3.0f);  // frequency: every slot
 
     BreakpointCurve::merge4(empty, empty, empty, empty, positions, records, n, true);
     EXPECT_EQ(n, 0);
 }
 
-TEST(BreakpointCurve, MergeWalksTheCurvesTogether)
-{
+TEST(BreakpointCurve, MergeWalksTheCurvesTogether) {
     BreakpointCurve c0, c1, c2, c3;
     setPoints(c0, {{0.0f, 0.0f}, {1.0f, 1.0f}});
     setPoints(c1, {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}, {2.0f, 2.0f}});
@@ -671,23 +702,21 @@ TEST(BreakpointCurve, MergeWalksTheCurvesTogether)
     BreakpointCurve::merge4(c0, c1, c2, c3, positions, records, n, true);
     const std::vector<float> expectedPositions = {0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 2.001f};
     const std::vector<std::vector<float>> expectedRecords = {
-        {0.0f, 0.0f, 0.0f, 0.0f},
-        {0.25f, 0.5f, 3.0f, 0.0f},
-        {0.5f, 1.0f, 3.0f, 0.0f},
-        {0.0f, 0.0f, 3.0f, 0.0f},  // c0 has run out: 0
-        {1.0f, 2.0f, 3.0f, 0.0f},  // all have run out: their last values
-        {0.0f, 0.0f, 0.0f, 0.0f},  // amplitude mode closes with zeros
+        {0.0f, 0.0f, 0.0f, 0.0f}, {0.25f, 0.5f, 3.0f, 0.0f},
+        {0.5f, 1.0f, 3.0f, 0.0f}, {0.0f, 0.0f, 3.0f, 0.0f},  // c0 has run out: 0
+        {1.0f, 2.0f, 3.0f, 0.0f},                            // all have run out: their last values
+        {0.0f, 0.0f, 0.0f, 0.0f},                            // amplitude mode closes with zeros
     };
     ASSERT_EQ(n, 6);
     for (int k = 0; k < n; ++k) {
         SCOPED_TRACE(k);
         EXPECT_FLOAT_EQ(positions[k], expectedPositions[k]);
-        for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(records[4 * k + j], expectedRecords[k][j]) << j;
+        for (int j = 0; j < 4; ++j)
+            EXPECT_FLOAT_EQ(records[4 * k + j], expectedRecords[k][j]) << j;
     }
 }
 
-TEST(BreakpointCurve, MergeKeepsMinimumSpacingExceptAfterZero)
-{
+TEST(BreakpointCurve, MergeKeepsMinimumSpacingExceptAfterZero) {
     BreakpointCurve c0, c1, empty;
     setPoints(c0, {{0.0f, 1.0f}, {0.01f, 1.0f}, {0.02f, 1.0f}, {0.3f, 1.0f}, {0.31f, 1.0f}, {0.4f, 1.0f}});
     setPoints(c1, {{0.0f, 1.0f}, {0.4f, 1.0f}});
@@ -702,39 +731,36 @@ TEST(BreakpointCurve, MergeKeepsMinimumSpacingExceptAfterZero)
     EXPECT_EQ(positions[3], 0.4f);
 }
 
-TEST(BreakpointCurve, MergeFillsAbsentPartials)
-{
+TEST(BreakpointCurve, MergeFillsAbsentPartials) {
     struct Case {
         const char* name;
         float a, b, c, d;
         float ea, eb, ec, ed;
     };
     const Case cases[] = {
-        {"OnlySecond", 0, 5, 0, 0, 5, 5, 5, 5},
-        {"OnlyFirst", 1, 0, 0, 0, 1, 1, 1, 1},
-        {"SidesFromNeighbours", 0, 2, 4, 0, 2, 2, 4, 4},
-        {"TopFromMean", 0, 0, 3, 6, 4.5f, 4.5f, 3, 6},
-        {"ThreeSources", 2, 4, 6, 0, 2, 4, 6, 6},
-        {"AllPresent", 1, 2, 3, 4, 1, 2, 3, 4},
+        {"OnlySecond", 0, 5, 0, 0, 5, 5, 5, 5},          {"OnlyFirst", 1, 0, 0, 0, 1, 1, 1, 1},
+        {"SidesFromNeighbours", 0, 2, 4, 0, 2, 2, 4, 4}, {"TopFromMean", 0, 0, 3, 6, 4.5f, 4.5f, 3, 6},
+        {"ThreeSources", 2, 4, 6, 0, 2, 4, 6, 6},        {"AllPresent", 1, 2, 3, 4, 1, 2, 3, 4},
         {"AllAbsent", 0, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         BreakpointCurve c[4];
         const float v[4] = {k.a, k.b, k.c, k.d};
-        for (int j = 0; j < 4; ++j) setPoints(c[j], {{0.0f, v[j]}, {0.5f, v[j]}});
+        for (int j = 0; j < 4; ++j)
+            setPoints(c[j], {{0.0f, v[j]}, {0.5f, v[j]}});
         float positions[128], records[512];
         int n = 0;
         BreakpointCurve::merge4(c[0], c[1], c[2], c[3], positions, records, n, false);
         ASSERT_EQ(n, 2);  // no closing point in frequency mode
         const float expected[4] = {k.ea, k.eb, k.ec, k.ed};
         for (int p = 0; p < 2; ++p)
-            for (int j = 0; j < 4; ++j) EXPECT_EQ(records[4 * p + j], expected[j]) << p << " " << j;
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(records[4 * p + j], expected[j]) << p << " " << j;
     }
 }
 
-TEST(BreakpointCurve, MergeThinsToTheCapacity)
-{
+TEST(BreakpointCurve, MergeThinsToTheCapacity) {
     // Four full curves on interleaved axes: 512 steps, each far enough from the last.
     BreakpointCurve c[4];
     for (int j = 0; j < 4; ++j)
@@ -747,18 +773,19 @@ TEST(BreakpointCurve, MergeThinsToTheCapacity)
         BreakpointCurve::merge4(c[0], c[1], c[2], c[3], positions, records, n, amplitude);
         EXPECT_GT(n, 96);
         EXPECT_LE(n, BreakpointCurve::kMaxPoints);
-        for (int k = 1; k < n; ++k) EXPECT_LT(positions[k - 1], positions[k]);
+        for (int k = 1; k < n; ++k)
+            EXPECT_LT(positions[k - 1], positions[k]);
         if (amplitude) {
             EXPECT_FLOAT_EQ(positions[n - 1], positions[n - 2] + 0.001f);
-            for (int j = 0; j < 4; ++j) EXPECT_EQ(records[4 * (n - 1) + j], 0.0f);
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(records[4 * (n - 1) + j], 0.0f);
         }
         // The thinned axis still runs close to the end of the sources (25.55).
         EXPECT_GT(positions[n - 1], 24.0f);
     }
 }
 
-TEST(BreakpointCurve, MorphsMergedRecords)
-{
+TEST(BreakpointCurve, MorphsMergedRecords) {
     const float positions[3] = {0.0f, 0.5f, 1.0f};
     const float records[12] = {1, 2, 3, 4, 0, 0, 0, 8, 4, 4, 4, 4};
     BreakpointCurve c;
@@ -780,8 +807,7 @@ TEST(BreakpointCurve, MorphsMergedRecords)
     EXPECT_EQ(pointsOf(track), (Points{{0.0f, 3.0f}, {2.0f, 0.0f}, {4.0f, 4.0f}}));
 }
 
-TEST(BreakpointCurve, RecordBytesAreExact)
-{
+TEST(BreakpointCurve, RecordBytesAreExact) {
     BreakpointCurve c;
     setPoints(c, {{0.0f, 1.0f}, {1.0f, 0.5f}});
     EXPECT_EQ(hexBytes(recordOf(c)), "02 00 00 00 00 00 00 00 00 00 80 3F 00 00 80 3F 00 00 00 3F");
@@ -789,8 +815,7 @@ TEST(BreakpointCurve, RecordBytesAreExact)
     EXPECT_EQ(hexBytes(recordOf(empty)), "00 00 00 00");
 }
 
-TEST(BreakpointCurve, RecordRoundTripsByteExact)
-{
+TEST(BreakpointCurve, RecordRoundTripsByteExact) {
     std::vector<float> many, manyValues;
     for (int i = 0; i < BreakpointCurve::kMaxPoints; ++i) {
         many.push_back(i / 127.0f);
@@ -803,7 +828,8 @@ TEST(BreakpointCurve, RecordRoundTripsByteExact)
     const Case cases[] = {
         {"Empty", ByteBuilder().curve(Points{})},
         {"OnePoint", ByteBuilder().curve(Points{{0.25f, -3.0f}})},
-        {"EqualPositions", ByteBuilder().curve(Points{{0.0f, 0.0f}, {0.5f, 1.0f}, {0.5f, 2.0f}, {1.0f, 1.0e-20f}})},
+        {"EqualPositions",
+         ByteBuilder().curve(Points{{0.0f, 0.0f}, {0.5f, 1.0f}, {0.5f, 2.0f}, {1.0f, 1.0e-20f}})},
         {"Full", ByteBuilder().curve(many, manyValues)},
     };
     for (const Case& k : cases) {
@@ -818,8 +844,7 @@ TEST(BreakpointCurve, RecordRoundTripsByteExact)
     }
 }
 
-TEST(BreakpointCurve, RecordOfCountZeroLeavesCurveCleared)
-{
+TEST(BreakpointCurve, RecordOfCountZeroLeavesCurveCleared) {
     BreakpointCurve c;
     setPoints(c, {{0.0f, 1.0f}});
     ASSERT_TRUE(readRecord(c, ByteBuilder().int32(0)));
@@ -827,8 +852,7 @@ TEST(BreakpointCurve, RecordOfCountZeroLeavesCurveCleared)
     EXPECT_EQ(c.isCleared(), 1.0f);
 }
 
-TEST(BreakpointCurve, RecordWithBadCountIsRefused)
-{
+TEST(BreakpointCurve, RecordWithBadCountIsRefused) {
     for (int32_t n : {-1, 129, 1000, INT_MAX, INT_MIN}) {
         SCOPED_TRACE(n);
         ByteBuilder b;
@@ -841,8 +865,7 @@ TEST(BreakpointCurve, RecordWithBadCountIsRefused)
     }
 }
 
-TEST(BreakpointCurve, EveryTruncatedRecordIsRefused)
-{
+TEST(BreakpointCurve, EveryTruncatedRecordIsRefused) {
     ByteBuilder good;
     good.curve(Points{{0.0f, 1.0f}, {0.5f, 2.0f}, {1.0f, 0.0f}});
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
@@ -857,8 +880,7 @@ TEST(BreakpointCurve, EveryTruncatedRecordIsRefused)
     EXPECT_TRUE(readRecord(c, good));
 }
 
-TEST(BreakpointCurve, SharedTrackReadsAndDropsPositions)
-{
+TEST(BreakpointCurve, SharedTrackReadsAndDropsPositions) {
     BreakpointCurve owner;
     setPoints(owner, {{0.0f, 0.0f}, {1.0f, 0.0f}});
     BreakpointCurve track(owner.positions());
@@ -869,8 +891,7 @@ TEST(BreakpointCurve, SharedTrackReadsAndDropsPositions)
     EXPECT_EQ(recordOf(track), ByteBuilder().curve(Points{{0.0f, 3.0f}, {1.0f, 4.0f}}).bytes());
 }
 
-TEST(BreakpointCurve, RecordPositionsStayAscending)
-{
+TEST(BreakpointCurve, RecordPositionsStayAscending) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     BreakpointCurve c;
     ASSERT_TRUE(readRecord(c, ByteBuilder().curve({nan, 0.5f, 0.25f, nan, 1.0f}, {1, 2, 3, 4, 5})));
@@ -878,8 +899,7 @@ TEST(BreakpointCurve, RecordPositionsStayAscending)
     EXPECT_EQ(c.valueAt(0.75f), 4.5f);
 }
 
-TEST(BreakpointCurve, WriteIntoAFullStreamFails)
-{
+TEST(BreakpointCurve, WriteIntoAFullStreamFails) {
     BreakpointCurve c;
     setPoints(c, {{0.0f, 1.0f}, {1.0f, 0.5f}});
     std::vector<uint8_t> memory(19);
@@ -892,19 +912,22 @@ TEST(BreakpointCurve, WriteIntoAFullStreamFails)
 // One segment search on a shared axis serves every track with the same count: valueInSegment
 // and readSegment with the segment found on any of them equal valueAt bit for bit, including equal positions
 // (empty spans), points hit exactly, both ends, an empty track and a position that is not a number.
-TEST(BreakpointCurve, SegmentSearchServesEveryTrackOnTheAxis)
-{
+TEST(BreakpointCurve, SegmentSearchServesEveryTrackOnTheAxis) {
     BreakpointCurve owner;
     setPoints(owner, {{0.1f, 0.5f}, {0.2f, 0.7f}, {0.2f, 0.1f}, {0.35f, 0.9f}, {0.6f, 0.2f}, {1.0f, 0.0f}});
     std::vector<std::unique_ptr<BreakpointCurve>> tracks;
     for (int count : {6, 6, 4, 1, 0, 6}) {
         auto track = std::make_unique<BreakpointCurve>(owner.positions());
-        for (int k = 0; k < count; ++k) ASSERT_TRUE(track->addPoint(owner.positionAtIndex(k), 0.3f * k - 0.4f));
+        for (int k = 0; k < count; ++k)
+            ASSERT_TRUE(track->addPoint(owner.positionAtIndex(k), 0.3f * k - 0.4f));
         tracks.push_back(std::move(track));
     }
-    std::vector<float> xs = {-1.0f, 0.0f, 0.1f, 0.15f, 0.2f, 0.2000001f, 0.3f, 0.35f, 0.5f, 0.6f, 0.99f, 1.0f,
-                             1.5f, std::numeric_limits<float>::quiet_NaN(), 0.3f, 0.12f};
-    for (float step = 0.0f; step < 1.2f; step += 0.0173f) xs.push_back(step);
+    std::vector<float> xs = {
+        -1.0f, 0.0f, 0.1f, 0.15f, 0.2f, 0.2000001f, 0.3f,
+        0.35f, 0.5f, 0.6f, 0.99f, 1.0f, 1.5f,       std::numeric_limits<float>::quiet_NaN(),
+        0.3f,  0.12f};
+    for (float step = 0.0f; step < 1.2f; step += 0.0173f)
+        xs.push_back(step);
     for (float x : xs) {
         SCOPED_TRACE(testing::Message() << "x " << x);
         for (const auto& source : tracks) {

@@ -23,8 +23,7 @@ namespace {
 
 class DataStreamFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir_ = fs::path(TEST_SCRATCH_DIR) / "DataStream" /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
@@ -32,17 +31,16 @@ protected:
     }
     std::string path(const char* name) const { return (dir_ / name).string(); }
     // Everything in the folder; a failed or abandoned save must leave no temporary file.
-    std::vector<std::string> entries() const
-    {
+    std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
         return names;
     }
     fs::path dir_;
 };
 
-std::vector<uint8_t> writtenBy(const std::function<void(DataStream&)>& write)
-{
+std::vector<uint8_t> writtenBy(const std::function<void(DataStream&)>& write) {
     return captureWrite([&](DataStream& s) {
         write(s);
         return true;
@@ -51,8 +49,7 @@ std::vector<uint8_t> writtenBy(const std::function<void(DataStream&)>& write)
 
 }  // namespace
 
-TEST(DataStream, EncodesLittleEndian)
-{
+TEST(DataStream, EncodesLittleEndian) {
     struct Case {
         const char* name;
         std::function<void(DataStream&)> write;
@@ -73,8 +70,7 @@ TEST(DataStream, EncodesLittleEndian)
     }
 }
 
-TEST(DataStream, ReadsBackWhatWasWritten)
-{
+TEST(DataStream, ReadsBackWhatWasWritten) {
     ByteBuilder b;
     b.int32(INT_MIN).int32(INT_MAX).float32(3.25f).string("Init").float32Bits(0x7fc00001u).int32(7);
     DataStream s;
@@ -96,8 +92,7 @@ TEST(DataStream, ReadsBackWhatWasWritten)
     EXPECT_TRUE(s.close());
 }
 
-TEST(DataStream, ReadPastTheDataFailsAndStaysFailed)
-{
+TEST(DataStream, ReadPastTheDataFailsAndStaysFailed) {
     ByteBuilder b;
     b.int32(5).raw({1, 2});  // an int, then half of one
     DataStream s;
@@ -114,8 +109,7 @@ TEST(DataStream, ReadPastTheDataFailsAndStaysFailed)
     EXPECT_FALSE(s.close());
 }
 
-TEST(DataStream, StringsAreBounded)
-{
+TEST(DataStream, StringsAreBounded) {
     struct Case {
         const char* name;
         ByteBuilder bytes;
@@ -151,8 +145,7 @@ TEST(DataStream, StringsAreBounded)
     }
 }
 
-TEST(DataStream, SkipStringMovesPastTheZero)
-{
+TEST(DataStream, SkipStringMovesPastTheZero) {
     ByteBuilder b;
     b.string("ignored text").string("").int32(3);
     DataStream s;
@@ -171,8 +164,7 @@ TEST(DataStream, SkipStringMovesPastTheZero)
     EXPECT_TRUE(u.failed());
 }
 
-TEST(DataStream, MemoryWriteStopsAtItsCapacity)
-{
+TEST(DataStream, MemoryWriteStopsAtItsCapacity) {
     std::vector<uint8_t> memory(16, 0xAA);
     DataStream s;
     ASSERT_TRUE(s.openMemoryWrite(memory.data(), 6));
@@ -186,7 +178,8 @@ TEST(DataStream, MemoryWriteStopsAtItsCapacity)
     // The caller's memory keeps the data and nothing past what fitted changed.
     EXPECT_EQ(memory[0], 0x01);
     EXPECT_EQ(memory[3], 0x04);
-    for (std::size_t i = 4; i < memory.size(); ++i) EXPECT_EQ(memory[i], 0xAA) << i;
+    for (std::size_t i = 4; i < memory.size(); ++i)
+        EXPECT_EQ(memory[i], 0xAA) << i;
 
     DataStream t;
     ASSERT_TRUE(t.openMemoryWrite(memory.data(), 8));
@@ -195,8 +188,7 @@ TEST(DataStream, MemoryWriteStopsAtItsCapacity)
     EXPECT_EQ(memory[4], 0xAA);
 }
 
-TEST(DataStream, MemoryWriteCloseKeepsTheCallersMemory)
-{
+TEST(DataStream, MemoryWriteCloseKeepsTheCallersMemory) {
     std::vector<uint8_t> memory(DataStream::kBufferSize);
     {
         DataStream s;
@@ -215,8 +207,7 @@ TEST(DataStream, MemoryWriteCloseKeepsTheCallersMemory)
     r.close();
 }
 
-TEST(DataStream, MemoryOpenRefusesNoMemory)
-{
+TEST(DataStream, MemoryOpenRefusesNoMemory) {
     DataStream s;
     EXPECT_FALSE(s.openMemoryRead(nullptr, 4));
     EXPECT_FALSE(s.openMemoryWrite(nullptr));
@@ -225,8 +216,7 @@ TEST(DataStream, MemoryOpenRefusesNoMemory)
     EXPECT_TRUE(s.failed());
 }
 
-TEST_F(DataStreamFiles, ReadAcceptsOnlyFilesShorterThanTheBuffer)
-{
+TEST_F(DataStreamFiles, ReadAcceptsOnlyFilesShorterThanTheBuffer) {
     struct Case {
         const char* name;
         std::size_t size;
@@ -259,8 +249,7 @@ TEST_F(DataStreamFiles, ReadAcceptsOnlyFilesShorterThanTheBuffer)
     EXPECT_FALSE(folder.openRead(dir_.string().c_str()));
 }
 
-TEST_F(DataStreamFiles, ReadingAWholeFileLeavesNothing)
-{
+TEST_F(DataStreamFiles, ReadingAWholeFileLeavesNothing) {
     ByteBuilder b;
     b.int32(65541).string("Piano").float32(0.25f);
     ASSERT_TRUE(b.writeFile(path("f.bin")));
@@ -274,8 +263,7 @@ TEST_F(DataStreamFiles, ReadingAWholeFileLeavesNothing)
     EXPECT_TRUE(s.close());
 }
 
-TEST_F(DataStreamFiles, SaveWritesTheFileAtClose)
-{
+TEST_F(DataStreamFiles, SaveWritesTheFileAtClose) {
     const std::string target = path("new.fnv");
     DataStream s;
     ASSERT_TRUE(s.openWrite(target.c_str()));
@@ -287,8 +275,7 @@ TEST_F(DataStreamFiles, SaveWritesTheFileAtClose)
     EXPECT_EQ(entries(), std::vector<std::string>{"new.fnv"});
 }
 
-TEST_F(DataStreamFiles, SaveReplacesAnOldFile)
-{
+TEST_F(DataStreamFiles, SaveReplacesAnOldFile) {
     const std::string target = path("old.fni");
     ASSERT_TRUE(writeFileBytes(target, std::vector<uint8_t>(100, 0x11)));
     DataStream s;
@@ -300,16 +287,17 @@ TEST_F(DataStreamFiles, SaveReplacesAnOldFile)
     EXPECT_EQ(entries().size(), 1u);
 }
 
-TEST_F(DataStreamFiles, OverfullSaveFailsAndKeepsTheOldFile)
-{
+TEST_F(DataStreamFiles, OverfullSaveFailsAndKeepsTheOldFile) {
     const std::string target = path("big.fni");
     const std::vector<uint8_t> old = {1, 2, 3, 4, 5};
     ASSERT_TRUE(writeFileBytes(target, old));
     DataStream s;
     ASSERT_TRUE(s.openWrite(target.c_str()));
     // Exactly the largest readable file fits...
-    for (int i = 0; i < DataStream::kMaxFileSize / 4; ++i) ASSERT_TRUE(s.writeInt(i));
-    for (int i = 0; i < DataStream::kMaxFileSize % 4; ++i) ASSERT_TRUE(s.writeString(""));
+    for (int i = 0; i < DataStream::kMaxFileSize / 4; ++i)
+        ASSERT_TRUE(s.writeInt(i));
+    for (int i = 0; i < DataStream::kMaxFileSize % 4; ++i)
+        ASSERT_TRUE(s.writeString(""));
     EXPECT_EQ(s.remaining(), 0);
     // ...and one byte more fails the save.
     EXPECT_FALSE(s.writeString(""));
@@ -319,13 +307,14 @@ TEST_F(DataStreamFiles, OverfullSaveFailsAndKeepsTheOldFile)
     EXPECT_EQ(entries(), std::vector<std::string>{"big.fni"});
 }
 
-TEST_F(DataStreamFiles, LargestSaveCanBeReadBack)
-{
+TEST_F(DataStreamFiles, LargestSaveCanBeReadBack) {
     const std::string target = path("largest.bin");
     DataStream s;
     ASSERT_TRUE(s.openWrite(target.c_str()));
-    for (int i = 0; i < DataStream::kMaxFileSize / 4; ++i) s.writeInt(i);
-    for (int i = 0; i < DataStream::kMaxFileSize % 4; ++i) s.writeString("");
+    for (int i = 0; i < DataStream::kMaxFileSize / 4; ++i)
+        s.writeInt(i);
+    for (int i = 0; i < DataStream::kMaxFileSize % 4; ++i)
+        s.writeString("");
     ASSERT_TRUE(s.close());
     DataStream r;
     ASSERT_TRUE(r.openRead(target.c_str()));
@@ -335,8 +324,7 @@ TEST_F(DataStreamFiles, LargestSaveCanBeReadBack)
     r.close();
 }
 
-TEST_F(DataStreamFiles, AbandonedSaveLeavesTheOldFile)
-{
+TEST_F(DataStreamFiles, AbandonedSaveLeavesTheOldFile) {
     const std::string target = path("kept.fnh");
     const std::vector<uint8_t> old = {9, 8, 7};
     ASSERT_TRUE(writeFileBytes(target, old));
@@ -349,8 +337,7 @@ TEST_F(DataStreamFiles, AbandonedSaveLeavesTheOldFile)
     EXPECT_EQ(entries(), std::vector<std::string>{"kept.fnh"});
 }
 
-TEST_F(DataStreamFiles, KilledSaveLeavesNothingInTheWayOfTheNext)
-{
+TEST_F(DataStreamFiles, KilledSaveLeavesNothingInTheWayOfTheNext) {
     const std::string target = path("killed.fni");
     ASSERT_TRUE(writeFileBytes(target, {1, 2, 3}));
     const pid_t child = ::fork();
@@ -375,7 +362,8 @@ TEST_F(DataStreamFiles, KilledSaveLeavesNothingInTheWayOfTheNext)
     const std::vector<std::string> others = {"killed.fni.tmp" + std::to_string(::getpid()) + "-0badf00d",
                                              "killed.fni.tmp" + std::to_string(child) + "-0000beef",
                                              "killed.fni.tmp-mine", "other.fni.tmp1-00000000"};
-    for (const std::string& name : others) ASSERT_TRUE(writeFileBytes(path(name.c_str()), {0}));
+    for (const std::string& name : others)
+        ASSERT_TRUE(writeFileBytes(path(name.c_str()), {0}));
 
     DataStream s;
     ASSERT_TRUE(s.openWrite(target.c_str()));
@@ -390,8 +378,7 @@ TEST_F(DataStreamFiles, KilledSaveLeavesNothingInTheWayOfTheNext)
     EXPECT_EQ(left, expected);
 }
 
-TEST_F(DataStreamFiles, SaveRefusesPathsItCannotWrite)
-{
+TEST_F(DataStreamFiles, SaveRefusesPathsItCannotWrite) {
     DataStream s;
     EXPECT_FALSE(s.openWrite(path("no-such-folder/x.fni").c_str()));
     EXPECT_FALSE(s.isOpen());
@@ -400,8 +387,7 @@ TEST_F(DataStreamFiles, SaveRefusesPathsItCannotWrite)
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(DataStreamFiles, SaveReplacesLikeATruncatingOpen)
-{
+TEST_F(DataStreamFiles, SaveReplacesLikeATruncatingOpen) {
     const std::vector<uint8_t> old = {7, 7};
     auto save = [](const std::string& target) {
         DataStream s;
@@ -438,8 +424,7 @@ TEST_F(DataStreamFiles, SaveReplacesLikeATruncatingOpen)
     EXPECT_EQ(entries().size(), 4u);  // no temporary file left
 }
 
-TEST_F(DataStreamFiles, ReopeningReleasesTheFirstStream)
-{
+TEST_F(DataStreamFiles, ReopeningReleasesTheFirstStream) {
     const std::string target = path("a.bin");
     DataStream s;
     ASSERT_TRUE(s.openWrite(target.c_str()));

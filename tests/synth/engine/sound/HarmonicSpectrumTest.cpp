@@ -26,8 +26,7 @@ struct FnhFields {
     std::vector<std::vector<float>> freq = std::vector<std::vector<float>>(kPartials);
 };
 
-ByteBuilder fnhBytes(const FnhFields& f)
-{
+ByteBuilder fnhBytes(const FnhFields& f) {
     ByteBuilder b;
     b.float32(f.basePitch);
     for (int i = 0; i < kPartials; ++i)
@@ -38,8 +37,7 @@ ByteBuilder fnhBytes(const FnhFields& f)
 }
 
 // Already in loaded form: last amplitudes 0, frequencies near their partial; partials 9.. empty.
-FnhFields tidyFields()
-{
+FnhFields tidyFields() {
     FnhFields f;
     f.ampAxis = {0.01f, 0.1f, 0.25f, 0.5f};
     f.freqAxis = {0.01f, 0.3f, 0.5f};
@@ -51,8 +49,7 @@ FnhFields tidyFields()
     return f;
 }
 
-bool readFrom(HarmonicSpectrum& spectrum, const ByteBuilder& bytes)
-{
+bool readFrom(HarmonicSpectrum& spectrum, const ByteBuilder& bytes) {
     DataStream stream;
     if (!openOn(stream, bytes)) return false;
     const bool ok = spectrum.read(stream);
@@ -60,24 +57,24 @@ bool readFrom(HarmonicSpectrum& spectrum, const ByteBuilder& bytes)
     return ok;
 }
 
-std::vector<uint8_t> bytesOf(const HarmonicSpectrum& spectrum)
-{
+std::vector<uint8_t> bytesOf(const HarmonicSpectrum& spectrum) {
     return captureWrite([&](DataStream& s) { return spectrum.write(s); });
 }
 
 // Owners first, then the sharing tracks, as the editor adds points.
-void addPartialPoint(HarmonicSpectrum& s, float time, const std::vector<float>& amps, const std::vector<float>& freqs)
-{
+void addPartialPoint(HarmonicSpectrum& s, float time, const std::vector<float>& amps,
+                     const std::vector<float>& freqs) {
     s.amplitudeCurve(1)->addPoint(time, amps[0]);
-    for (int h = 2; h <= kPartials; ++h) s.amplitudeCurve(h)->addPoint(time, amps[h - 1]);
+    for (int h = 2; h <= kPartials; ++h)
+        s.amplitudeCurve(h)->addPoint(time, amps[h - 1]);
     s.frequencyCurve(1)->addPoint(time, freqs[0]);
-    for (int h = 2; h <= kPartials; ++h) s.frequencyCurve(h)->addPoint(time, freqs[h - 1]);
+    for (int h = 2; h <= kPartials; ++h)
+        s.frequencyCurve(h)->addPoint(time, freqs[h - 1]);
 }
 
 }  // namespace
 
-TEST(HarmonicSpectrum, FileRoundTripIsByteExact)
-{
+TEST(HarmonicSpectrum, FileRoundTripIsByteExact) {
     const ByteBuilder bytes = fnhBytes(tidyFields());
     HarmonicSpectrum spectrum;
     ASSERT_TRUE(readFrom(spectrum, bytes));
@@ -92,8 +89,7 @@ TEST(HarmonicSpectrum, FileRoundTripIsByteExact)
     EXPECT_EQ(bytesOf(empty).size(), 516u);
 }
 
-TEST(HarmonicSpectrum, ReadFixesUpStoredValues)
-{
+TEST(HarmonicSpectrum, ReadFixesUpStoredValues) {
     FnhFields f = tidyFields();
     f.basePitch = 0.0f;
     f.amp[0] = {0.5f, 0.4f, 0.3f, 0.2f};  // last value not 0
@@ -115,23 +111,23 @@ TEST(HarmonicSpectrum, ReadFixesUpStoredValues)
     EXPECT_EQ(s.amplitudeCurve(2)->valueAtIndex(1), 0.0f);
 }
 
-TEST(HarmonicSpectrum, TrackLongerThanItsAxisIsCut)
-{
+TEST(HarmonicSpectrum, TrackLongerThanItsAxisIsCut) {
     FnhFields f = tidyFields();
     ByteBuilder b;
     b.float32(f.basePitch);
-    b.curve({0.01f, 0.5f}, {0.3f, 0.0f});                            // the axis: 2 points
-    b.curve({9.0f, 9.0f, 9.0f, 9.0f}, {0.1f, 0.2f, 0.3f, 0.0f});     // 4 values on it
-    for (int i = 2; i < kPartials; ++i) b.curve(std::vector<float>{}, std::vector<float>{});
-    for (int i = 0; i < kPartials; ++i) b.curve(std::vector<float>{}, std::vector<float>{});
+    b.curve({0.01f, 0.5f}, {0.3f, 0.0f});                         // the axis: 2 points
+    b.curve({9.0f, 9.0f, 9.0f, 9.0f}, {0.1f, 0.2f, 0.3f, 0.0f});  // 4 values on it
+    for (int i = 2; i < kPartials; ++i)
+        b.curve(std::vector<float>{}, std::vector<float>{});
+    for (int i = 0; i < kPartials; ++i)
+        b.curve(std::vector<float>{}, std::vector<float>{});
     HarmonicSpectrum s;
     ASSERT_TRUE(readFrom(s, b));
     EXPECT_EQ(s.amplitudeCurve(2)->count(), 2);
     EXPECT_EQ(s.amplitudeCurve(2)->valueAtIndex(1), 0.0f);
 }
 
-TEST(HarmonicSpectrum, RefusesEveryTruncationAndAbsurdCounts)
-{
+TEST(HarmonicSpectrum, RefusesEveryTruncationAndAbsurdCounts) {
     const ByteBuilder good = fnhBytes(tidyFields());
     for (size_t cut = 0; cut < good.size(); ++cut) {
         HarmonicSpectrum s;
@@ -146,17 +142,19 @@ TEST(HarmonicSpectrum, RefusesEveryTruncationAndAbsurdCounts)
         // The last frequency record.
         ByteBuilder freq = fnhBytes(tidyFields());
         size_t at = 4;
-        for (int i = 0; i < kPartials; ++i) at += 4 + 8 * tidyFields().amp[i].size();
-        for (int i = 0; i < kPartials - 1; ++i) at += 4 + 8 * tidyFields().freq[i].size();
+        for (int i = 0; i < kPartials; ++i)
+            at += 4 + 8 * tidyFields().amp[i].size();
+        for (int i = 0; i < kPartials - 1; ++i)
+            at += 4 + 8 * tidyFields().freq[i].size();
         freq.patchInt32(at, count);
         EXPECT_FALSE(readFrom(s, freq));
     }
 }
 
-TEST(HarmonicSpectrum, NormalizeStartsAndEndsSilent)
-{
+TEST(HarmonicSpectrum, NormalizeStartsAndEndsSilent) {
     std::vector<float> amps(kPartials, 0.0f), freqs(kPartials);
-    for (int h = 1; h <= kPartials; ++h) freqs[h - 1] = static_cast<float>(h);
+    for (int h = 1; h <= kPartials; ++h)
+        freqs[h - 1] = static_cast<float>(h);
     amps[0] = 0.5f;
     amps[1] = 0.25f;
     HarmonicSpectrum s;
@@ -186,12 +184,13 @@ TEST(HarmonicSpectrum, NormalizeStartsAndEndsSilent)
     EXPECT_EQ(late.amplitudeCurve(1)->positionAtIndex(0), 0.005f);
 }
 
-TEST(HarmonicSpectrum, NormalizeOnAFullAxisMutesTheFirstPoint)
-{
+TEST(HarmonicSpectrum, NormalizeOnAFullAxisMutesTheFirstPoint) {
     std::vector<float> amps(kPartials, 0.1f), freqs(kPartials);
-    for (int h = 1; h <= kPartials; ++h) freqs[h - 1] = static_cast<float>(h);
+    for (int h = 1; h <= kPartials; ++h)
+        freqs[h - 1] = static_cast<float>(h);
     HarmonicSpectrum s;
-    for (int k = 0; k < 128; ++k) addPartialPoint(s, 0.01f * k, amps, freqs);
+    for (int k = 0; k < 128; ++k)
+        addPartialPoint(s, 0.01f * k, amps, freqs);
     s.normalize();
     for (int h : {1, 2, 64}) {
         const BreakpointCurve& a = *s.amplitudeCurve(h);
@@ -203,22 +202,23 @@ TEST(HarmonicSpectrum, NormalizeOnAFullAxisMutesTheFirstPoint)
     }
 }
 
-TEST(HarmonicSpectrum, BrightnessRollsOffAboveTheThreshold)
-{
+TEST(HarmonicSpectrum, BrightnessRollsOffAboveTheThreshold) {
     std::vector<float> amps(kPartials, 1.0f), freqs(kPartials);
-    for (int h = 1; h <= kPartials; ++h) freqs[h - 1] = static_cast<float>(h);
+    for (int h = 1; h <= kPartials; ++h)
+        freqs[h - 1] = static_cast<float>(h);
     HarmonicSpectrum s;
     addPartialPoint(s, 0.1f, amps, freqs);
     s.setBasePitch(500.0f);
     s.applyBrightness(1000.0f);
     EXPECT_EQ(s.amplitudeCurve(1)->valueAtIndex(0), 1.0f);
     EXPECT_NEAR(s.amplitudeCurve(2)->valueAtIndex(0), std::pow(0.125, 0.125), 1e-6);
-    EXPECT_NEAR(s.amplitudeCurve(3)->valueAtIndex(0), std::pow(0.125, std::log2(1500.0 / 1000.0) + 0.125), 1e-6);
-    for (int h = 4; h <= kPartials; ++h) EXPECT_EQ(s.amplitudeCurve(h)->valueAtIndex(0), 0.0f) << h;
+    EXPECT_NEAR(s.amplitudeCurve(3)->valueAtIndex(0), std::pow(0.125, std::log2(1500.0 / 1000.0) + 0.125),
+                1e-6);
+    for (int h = 4; h <= kPartials; ++h)
+        EXPECT_EQ(s.amplitudeCurve(h)->valueAtIndex(0), 0.0f) << h;
 }
 
-TEST(HarmonicSpectrum, FlattenAndCopy)
-{
+TEST(HarmonicSpectrum, FlattenAndCopy) {
     HarmonicSpectrum s;
     ASSERT_TRUE(readFrom(s, fnhBytes(tidyFields())));
     s.flatten();
@@ -237,13 +237,13 @@ TEST(HarmonicSpectrum, FlattenAndCopy)
     EXPECT_EQ(copy.partialCount(), 7);  // not copied
 }
 
-TEST(HarmonicSpectrum, MergeAndMorphAtTheCorners)
-{
+TEST(HarmonicSpectrum, MergeAndMorphAtTheCorners) {
     HarmonicSpectrum corners[4];
     for (int c = 0; c < 4; ++c) {
         FnhFields f = tidyFields();
         for (auto& track : f.amp)
-            for (float& v : track) v *= static_cast<float>(c + 1);
+            for (float& v : track)
+                v *= static_cast<float>(c + 1);
         ASSERT_TRUE(readFrom(corners[c], fnhBytes(f)));
     }
     std::vector<float> positions(HarmonicSpectrum::kMergePositions), records(HarmonicSpectrum::kMergeRecords);
@@ -258,7 +258,8 @@ TEST(HarmonicSpectrum, MergeAndMorphAtTheCorners)
         EXPECT_EQ(note.partialCount(), 8);
         EXPECT_EQ(note.basePitch(), 330.0f);
         for (float t : {0.01f, 0.1f, 0.2f, 0.4f})
-            EXPECT_FLOAT_EQ(note.amplitudeCurve(2)->valueAt(t), corners[c].amplitudeCurve(2)->valueAt(t)) << t;
+            EXPECT_FLOAT_EQ(note.amplitudeCurve(2)->valueAt(t), corners[c].amplitudeCurve(2)->valueAt(t))
+                << t;
         EXPECT_FLOAT_EQ(note.frequencyCurve(3)->valueAt(0.3f), 3.03f);
     }
 }
@@ -276,8 +277,7 @@ struct BankSetup {
 };
 
 // Four random spectra of 64 partials between 0 and 1 s, rendered at base pitch 220 Hz.
-void fillBank(BankSetup& b, unsigned seed, float rate = 44100.0f)
-{
+void fillBank(BankSetup& b, unsigned seed, float rate = 44100.0f) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (auto& s : b.slots) {
@@ -299,14 +299,18 @@ void fillBank(BankSetup& b, unsigned seed, float rate = 44100.0f)
     b.envelope.addPoint(1.0f, 0.9f);
 }
 
-float flushed(float v) { return std::fabs(v) < 1e-11f ? 0.0f : v; }
+float flushed(float v) {
+    return std::fabs(v) < 1e-11f ? 0.0f : v;
+}
 
-struct Partial { int slot; float f0, f1, a0, a1; };
+struct Partial {
+    int slot;
+    float f0, f1, a0, a1;
+};
 
 // The bank written out plainly: groups of four sample by sample, the rest one by one, last first.
 void referenceRender(float* out, int n, float t0, float t1, const float* sp, const float* ep, BankSetup& b,
-                     const BreakpointCurve* shaping, const SineTable& sine)
-{
+                     const BreakpointCurve* shaping, const SineTable& sine) {
     HarmonicSpectrum& A = b.slots[0];
     const float R = A.sampleRate(), N = 0.5f * R, H = 0.3f * R;
     const float x = b.x, y = b.y;
@@ -340,14 +344,17 @@ void referenceRender(float* out, int n, float t0, float t1, const float* sp, con
         }
         list.push_back({j, f0, f1, a0, a1});
     }
-    auto renderOne = [&](const Partial& p, int i, float& phase, float& inc, float incStep, float& amp, float ampStep) {
+    auto renderOne = [&](const Partial& p, int i, float& phase, float& inc, float incStep, float& amp,
+                         float ampStep) {
         phase += inc;
         if (phase >= 200) phase -= 200;
         inc += incStep;
         amp += ampStep;
         out[i] += amp * sine.lookup(phase);
     };
-    struct State { float phase, inc, incStep, amp, ampStep; };
+    struct State {
+        float phase, inc, incStep, amp, ampStep;
+    };
     auto start = [&](const Partial& p) {
         const float k = 200 / R;
         const float inc = flushed(p.f0 * k);
@@ -356,65 +363,69 @@ void referenceRender(float* out, int n, float t0, float t1, const float* sp, con
     const size_t groups = list.size() / 4;
     for (size_t g = 0; g < groups; ++g) {
         State st[4];
-        for (int q = 0; q < 4; ++q) st[q] = start(list[4 * g + q]);
+        for (int q = 0; q < 4; ++q)
+            st[q] = start(list[4 * g + q]);
         for (int i = 0; i < n; ++i)
             for (int q = 0; q < 4; ++q)
-                renderOne(list[4 * g + q], i, st[q].phase, st[q].inc, st[q].incStep, st[q].amp, st[q].ampStep);
-        for (int q = 0; q < 4; ++q) b.phases[list[4 * g + q].slot] = st[q].phase;
+                renderOne(list[4 * g + q], i, st[q].phase, st[q].inc, st[q].incStep, st[q].amp,
+                          st[q].ampStep);
+        for (int q = 0; q < 4; ++q)
+            b.phases[list[4 * g + q].slot] = st[q].phase;
     }
     for (size_t r = list.size(); r > groups * 4; --r) {
         const Partial& p = list[r - 1];
         State st = start(p);
-        for (int i = 0; i < n; ++i) renderOne(p, i, st.phase, st.inc, st.incStep, st.amp, st.ampStep);
+        for (int i = 0; i < n; ++i)
+            renderOne(p, i, st.phase, st.inc, st.incStep, st.amp, st.ampStep);
         b.phases[p.slot] = st.phase;
     }
 }
 
 void renderBank(float* out, int n, float t0, float t1, const float* sp, const float* ep, BankSetup& b,
-                const BreakpointCurve* shaping)
-{
+                const BreakpointCurve* shaping) {
     b.slots[0].render(out, n, t0, t1, b.x, b.y, b.levels, sp, ep, b.pitch, b.envelope, b.phases, b.slots[1],
                       b.slots[2], b.slots[3], shaping);
 }
 
 }  // namespace
 
-TEST(HarmonicSpectrum, RenderMatchesThePlainFormula)
-{
+TEST(HarmonicSpectrum, RenderMatchesThePlainFormula) {
     BreakpointCurve formant;
     formant.addPoint(0.0f, 1.0f);
     formant.addPoint(0.5f, 0.25f);
     SineTable sine;
     // The wide kernel where the CPU has one, and the SSE2 kernel on every machine.
     for (bool wide : {true, false})
-    for (bool shaped : {false, true}) {
-        for (int partials : {64, 61, 3}) {
-            SCOPED_TRACE(testing::Message() << "wide " << wide << " shaped " << shaped << " partials " << partials);
-            BankSetup fast, plain;
-            fillBank(fast, 11);
-            fillBank(plain, 11);
-            fast.slots[0].setWideKernel(wide);
-            fast.slots[0].setPartialCount(partials);
-            plain.slots[0].setPartialCount(partials);
-            const BreakpointCurve* shaping = shaped ? &formant : nullptr;
-            float t = 0.05f;
-            for (int n : {256, 100, 1, 37, 256, 600}) {
-                const float dt = static_cast<float>(n) / 44100.0f;
-                const float sp[4] = {t, t * 0.9f, t * 1.1f, t + 0.01f};
-                const float ep[4] = {t + dt, t * 0.9f + dt, t * 1.1f + dt, t + 0.01f + dt};
-                std::vector<float> got(n, 0.25f), want(n, 0.25f);  // the bank adds
-                renderBank(got.data(), n, t, t + dt, sp, ep, fast, shaping);
-                referenceRender(want.data(), n, t, t + dt, sp, ep, plain, shaping, sine);
-                for (int i = 0; i < n; ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << "n " << n << " sample " << i;
-                for (int j = 0; j < kPartials; ++j) ASSERT_NEAR(fast.phases[j], plain.phases[j], 1e-3) << j;
-                t += dt;
+        for (bool shaped : {false, true}) {
+            for (int partials : {64, 61, 3}) {
+                SCOPED_TRACE(testing::Message()
+                             << "wide " << wide << " shaped " << shaped << " partials " << partials);
+                BankSetup fast, plain;
+                fillBank(fast, 11);
+                fillBank(plain, 11);
+                fast.slots[0].setWideKernel(wide);
+                fast.slots[0].setPartialCount(partials);
+                plain.slots[0].setPartialCount(partials);
+                const BreakpointCurve* shaping = shaped ? &formant : nullptr;
+                float t = 0.05f;
+                for (int n : {256, 100, 1, 37, 256, 600}) {
+                    const float dt = static_cast<float>(n) / 44100.0f;
+                    const float sp[4] = {t, t * 0.9f, t * 1.1f, t + 0.01f};
+                    const float ep[4] = {t + dt, t * 0.9f + dt, t * 1.1f + dt, t + 0.01f + dt};
+                    std::vector<float> got(n, 0.25f), want(n, 0.25f);  // the bank adds
+                    renderBank(got.data(), n, t, t + dt, sp, ep, fast, shaping);
+                    referenceRender(want.data(), n, t, t + dt, sp, ep, plain, shaping, sine);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_NEAR(got[i], want[i], 1e-5) << "n " << n << " sample " << i;
+                    for (int j = 0; j < kPartials; ++j)
+                        ASSERT_NEAR(fast.phases[j], plain.phases[j], 1e-3) << j;
+                    t += dt;
+                }
             }
         }
-    }
 }
 
-TEST(HarmonicSpectrum, RenderEdgesOfTheBand)
-{
+TEST(HarmonicSpectrum, RenderEdgesOfTheBand) {
     const float rate = 44100.0f;
     auto singlePartial = [&](float frequency, float* phase, std::vector<float>& out) {
         BankSetup b;
@@ -439,12 +450,14 @@ TEST(HarmonicSpectrum, RenderEdgesOfTheBand)
     float phase = 17.0f;
     singlePartial(0.5f * rate, &phase, out);
     EXPECT_EQ(phase, 17.0f);
-    for (float v : out) EXPECT_EQ(v, 0.0f);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
     // At 0.35 R: scaled by 0.75.
     phase = 0.0f;
     singlePartial(0.35f * rate, &phase, out);
     float peak = 0.0f;
-    for (float v : out) peak = std::max(peak, std::fabs(v));
+    for (float v : out)
+        peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(peak, 0.75f, 0.01f);
     EXPECT_LE(peak, 0.75f + 1e-6f);
     // The phase advances by n f 200 / R modulo 200.
@@ -454,38 +467,40 @@ TEST(HarmonicSpectrum, RenderEdgesOfTheBand)
     EXPECT_NEAR(phase, std::fmod(3.0 + 1000.0 * 1000.0 * 200.0 / rate, 200.0), 2e-3);
 }
 
-TEST(HarmonicSpectrum, RenderStaysInTheTableForWildInput)
-{
+TEST(HarmonicSpectrum, RenderStaysInTheTableForWildInput) {
     // End frequencies far above the rate or negative, junk phases, a zero base pitch: no read
     // outside the wavetable, and finite output.
     for (bool wide : {true, false})
-    for (float endPitch : {5.0e5f, -3000.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        SCOPED_TRACE(testing::Message() << "wide " << wide << " end pitch " << endPitch);
-        BankSetup b;
-        fillBank(b, 5);
-        b.slots[0].setWideKernel(wide);
-        b.pitch.clear();
-        b.pitch.addPoint(0.1f, 220.0f);
-        b.pitch.addPoint(0.2f, endPitch);
-        for (int j = 0; j < kPartials; ++j) b.phases[j] = j % 2 ? -7.0f : 1.0e9f;
-        std::vector<float> out(512, 0.0f);
-        const float sp[4] = {0.1f, 0.1f, 0.1f, 0.1f}, ep[4] = {0.2f, 0.2f, 0.2f, 0.2f};
-        renderBank(out.data(), 512, 0.1f, 0.2f, sp, ep, b, nullptr);
-        float energy = 0.0f;
-        for (float v : out) {
-            ASSERT_TRUE(std::isfinite(v));
-            energy += v * v;
+        for (float endPitch : {5.0e5f, -3000.0f, std::numeric_limits<float>::quiet_NaN()}) {
+            SCOPED_TRACE(testing::Message() << "wide " << wide << " end pitch " << endPitch);
+            BankSetup b;
+            fillBank(b, 5);
+            b.slots[0].setWideKernel(wide);
+            b.pitch.clear();
+            b.pitch.addPoint(0.1f, 220.0f);
+            b.pitch.addPoint(0.2f, endPitch);
+            for (int j = 0; j < kPartials; ++j)
+                b.phases[j] = j % 2 ? -7.0f : 1.0e9f;
+            std::vector<float> out(512, 0.0f);
+            const float sp[4] = {0.1f, 0.1f, 0.1f, 0.1f}, ep[4] = {0.2f, 0.2f, 0.2f, 0.2f};
+            renderBank(out.data(), 512, 0.1f, 0.2f, sp, ep, b, nullptr);
+            float energy = 0.0f;
+            for (float v : out) {
+                ASSERT_TRUE(std::isfinite(v));
+                energy += v * v;
+            }
+            EXPECT_GT(energy, 0.0f);
+            int rendered = 0;
+            for (float p : b.phases)
+                rendered += (p >= 0.0f && p < 200.0f);
+            EXPECT_GT(rendered, 0);
         }
-        EXPECT_GT(energy, 0.0f);
-        int rendered = 0;
-        for (float p : b.phases) rendered += (p >= 0.0f && p < 200.0f);
-        EXPECT_GT(rendered, 0);
-    }
     BankSetup b;
     fillBank(b, 6);
     b.slots[0].setBasePitch(0.0f);
     std::vector<float> out(64, 0.0f);
     const float p[4] = {0.1f, 0.1f, 0.1f, 0.1f};
     renderBank(out.data(), 64, 0.1f, 0.2f, p, p, b, nullptr);
-    for (float v : out) EXPECT_EQ(v, 0.0f);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
 }

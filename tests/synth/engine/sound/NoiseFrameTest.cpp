@@ -14,15 +14,15 @@
 namespace {
 
 // The packed inverse transform written out (see InverseRealFFT).
-std::vector<double> directInverse(const std::vector<double>& x)
-{
+std::vector<double> directInverse(const std::vector<double>& x) {
     const int n = static_cast<int>(x.size());
     const double pi = 4.0 * std::atan(1.0);
     std::vector<double> y(n);
     for (int t = 0; t < n; ++t) {
         double sum = x[0] + (t % 2 == 0 ? 1.0 : -1.0) * x[n / 2];
         for (int k = 1; k < n / 2; ++k)
-            sum += 2.0 * (x[k] * std::cos(2.0 * pi * k * t / n) + x[n / 2 + k] * std::sin(2.0 * pi * k * t / n));
+            sum +=
+                2.0 * (x[k] * std::cos(2.0 * pi * k * t / n) + x[n / 2 + k] * std::sin(2.0 * pi * k * t / n));
         y[t] = sum;
     }
     return y;
@@ -30,8 +30,7 @@ std::vector<double> directInverse(const std::vector<double>& x)
 
 // What one synthesised frame must be: bin i gets a phase from draw i of the generator, its
 // magnitude times sin into slot 1 + i and times cos into slot 257 + i of the transform input.
-std::vector<double> expectedFrame(const float* magnitudes, uint32_t seed, int points)
-{
+std::vector<double> expectedFrame(const float* magnitudes, uint32_t seed, int points) {
     Random random(seed);
     const double pi = 4.0 * std::atan(1.0);
     std::vector<double> input(1025, 0.0);
@@ -45,21 +44,30 @@ std::vector<double> expectedFrame(const float* magnitudes, uint32_t seed, int po
     return directInverse(input);
 }
 
-void setBand(NoiseFrame& frame, const std::vector<std::pair<float, float>>& points)
-{
+void setBand(NoiseFrame& frame, const std::vector<std::pair<float, float>>& points) {
     frame.bandCurve().clear();
-    for (auto [p, v] : points) frame.bandCurve().addPoint(p, v);
+    for (auto [p, v] : points)
+        frame.bandCurve().addPoint(p, v);
     frame.updateGrid();
 }
 
 }  // namespace
 
-TEST(NoiseFrame, SizesByRate)
-{
-    struct Case { float rate; int size; int block; };
+TEST(NoiseFrame, SizesByRate) {
+    struct Case {
+        float rate;
+        int size;
+        int block;
+    };
     // Above 132 kHz the window is held to the 1024 samples one transform yields.
-    for (Case c : {Case{44100, 256, 512}, {48000, 512, 512}, {88200, 512, 1024}, {96000, 512, 1024},
-                   {22050, 512, 512}, {0, 512, 512}, {192000, 512, 1024}, {1.0e12f, 512, 1024}}) {
+    for (Case c : {Case{44100, 256, 512},
+                   {48000, 512, 512},
+                   {88200, 512, 1024},
+                   {96000, 512, 1024},
+                   {22050, 512, 512},
+                   {0, 512, 512},
+                   {192000, 512, 1024},
+                   {1.0e12f, 512, 1024}}) {
         SCOPED_TRACE(c.rate);
         NoiseFrame f;
         f.setSampleRate(c.rate);
@@ -69,10 +77,10 @@ TEST(NoiseFrame, SizesByRate)
     }
 }
 
-TEST(NoiseFrame, GridSamplesTheBandCurve)
-{
+TEST(NoiseFrame, GridSamplesTheBandCurve) {
     NoiseFrame f;
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(f.grid()[i], 0.0f);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(f.grid()[i], 0.0f);
     setBand(f, {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}});
     EXPECT_EQ(f.grid()[0], 0.0f);
     EXPECT_FLOAT_EQ(f.grid()[64], 0.5f);
@@ -84,31 +92,33 @@ TEST(NoiseFrame, GridSamplesTheBandCurve)
     EXPECT_EQ(f.bandCurve().count(), 3);
 }
 
-TEST(NoiseFrame, MorphAndInterpolate)
-{
+TEST(NoiseFrame, MorphAndInterpolate) {
     float g[4][256];
     for (int k = 0; k < 4; ++k)
-        for (int i = 0; i < 256; ++i) g[k][i] = 0.001f * static_cast<float>((k + 1) * (i + 3));
+        for (int i = 0; i < 256; ++i)
+            g[k][i] = 0.001f * static_cast<float>((k + 1) * (i + 3));
     NoiseFrame f;
     setBand(f, {{0.2f, 1.0f}});
     f.setMorph4(g[0], g[1], g[2], g[3], 1.0f, 0.0f, 48000.0f);
     EXPECT_EQ(f.bandCurve().count(), 0);
     EXPECT_EQ(f.sampleRate(), 48000.0f);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(f.grid()[i], g[1][i]);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(f.grid()[i], g[1][i]);
     f.setMorph4(g[0], g[1], g[2], g[3], 0.25f, 0.5f, 48000.0f);
     for (int i : {0, 100, 255})
-        EXPECT_FLOAT_EQ(f.grid()[i], 0.375f * g[0][i] + 0.125f * g[1][i] + 0.375f * g[2][i] + 0.125f * g[3][i]);
+        EXPECT_FLOAT_EQ(f.grid()[i],
+                        0.375f * g[0][i] + 0.125f * g[1][i] + 0.375f * g[2][i] + 0.125f * g[3][i]);
 
     NoiseFrame a, b;
     setBand(a, {{0.0f, 1.0f}});
     setBand(b, {{0.0f, 3.0f}});
     float out[256];
     NoiseFrame::interpolate(a, b, 0.25f, out);
-    for (float v : out) EXPECT_FLOAT_EQ(v, 1.5f);
+    for (float v : out)
+        EXPECT_FLOAT_EQ(v, 1.5f);
 }
 
-TEST(NoiseFrame, BrightnessUsesTheFullRateScale)
-{
+TEST(NoiseFrame, BrightnessUsesTheFullRateScale) {
     NoiseFrame f;
     setBand(f, {{0.1f, 1.0f}, {0.11f, 1.0f}, {0.3f, 1.0f}});
     f.applyBrightness(5000.0f);
@@ -119,8 +129,7 @@ TEST(NoiseFrame, BrightnessUsesTheFullRateScale)
     EXPECT_EQ(f.grid()[77], f.bandCurve().valueAt(77.0f / 256));
 }
 
-TEST(NoiseFrame, RecordRoundTripAndRefusal)
-{
+TEST(NoiseFrame, RecordRoundTripAndRefusal) {
     ByteBuilder good;
     good.curve({{0.0f, 0.0f}, {0.25f, 0.5f}, {1.0f, 0.125f}});
     NoiseFrame f;
@@ -140,8 +149,7 @@ TEST(NoiseFrame, RecordRoundTripAndRefusal)
     EXPECT_FLOAT_EQ(f.grid()[32], 0.25f);  // the grid is kept on failure
 }
 
-TEST(NoiseFrame, SynthesisMatchesTheDirectTransform)
-{
+TEST(NoiseFrame, SynthesisMatchesTheDirectTransform) {
     std::mt19937 random(99);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (float rate : {44100.0f, 48000.0f}) {
@@ -151,28 +159,32 @@ TEST(NoiseFrame, SynthesisMatchesTheDirectTransform)
             scratch.random.seed(4321);
             NoiseFrame f;
             std::vector<std::pair<float, float>> band;
-            for (int k = 0; k <= 20; ++k) band.push_back({k / 20.0f, unit(random)});
+            for (int k = 0; k <= 20; ++k)
+                band.push_back({k / 20.0f, unit(random)});
             setBand(f, band);
             f.setSampleRate(rate);
             float weights[256];
-            for (float& w : weights) w = unit(random);
+            for (float& w : weights)
+                w = unit(random);
             float magnitudes[256];
-            for (int i = 0; i < 256; ++i) magnitudes[i] = f.grid()[i] * (weighted ? weights[i] : 1.0f);
+            for (int i = 0; i < 256; ++i)
+                magnitudes[i] = f.grid()[i] * (weighted ? weights[i] : 1.0f);
 
             std::vector<float> out(1024, 0.0f);
             f.synthesize(out.data(), weighted ? weights : nullptr, scratch);
             const int points = 2 * f.synthesisSize();
             const std::vector<double> want = expectedFrame(magnitudes, 4321, points);
-            for (int t = 0; t < points; ++t) ASSERT_NEAR(out[t], want[t], 2e-4) << t;
+            for (int t = 0; t < points; ++t)
+                ASSERT_NEAR(out[t], want[t], 2e-4) << t;
             Random advanced(4321);
-            for (int i = 0; i < 256; ++i) advanced.next();
+            for (int i = 0; i < 256; ++i)
+                advanced.next();
             EXPECT_EQ(scratch.random.state(), advanced.state());  // one draw per bin
         }
     }
 }
 
-TEST(NoiseFrame, OneBinIsOneSinusoid)
-{
+TEST(NoiseFrame, OneBinIsOneSinusoid) {
     NoiseScratch scratch;
     scratch.random.seed(77);
     NoiseFrame f;
@@ -183,14 +195,17 @@ TEST(NoiseFrame, OneBinIsOneSinusoid)
     std::vector<float> out(512);
     f.synthesize(out.data(), nullptr, scratch);
     Random draws(77);
-    for (int i = 0; i < 9; ++i) draws.next();
+    for (int i = 0; i < 9; ++i)
+        draws.next();
     const double pi = 4.0 * std::atan(1.0);
     const double phase = static_cast<float>(2.0 * pi * (draws.next() >> 9) / 64);
-    for (int t = 0; t < 512; ++t) ASSERT_NEAR(out[t], 1.0 * std::sin(2.0 * pi * 10 * t / 512 + phase), 1e-5) << t;
+    for (int t = 0; t < 512; ++t)
+        ASSERT_NEAR(out[t], 1.0 * std::sin(2.0 * pi * 10 * t / 512 + phase), 1e-5) << t;
 
     NoiseFrame silent;
     silent.setSampleRate(44100.0f);
     std::vector<float> zeros(512, 1.0f);
     silent.synthesize(zeros.data(), nullptr, scratch);
-    for (float v : zeros) EXPECT_EQ(v, 0.0f);
+    for (float v : zeros)
+        EXPECT_EQ(v, 0.0f);
 }

@@ -18,8 +18,7 @@
 namespace {
 
 // An ".fnn" body of frames at the given times, each with a three-point band curve.
-ByteBuilder fnnBytes(const std::vector<float>& times)
-{
+ByteBuilder fnnBytes(const std::vector<float>& times) {
     ByteBuilder b;
     b.int32(static_cast<int32_t>(times.size()));
     for (size_t i = 0; i < times.size(); ++i) {
@@ -29,8 +28,7 @@ ByteBuilder fnnBytes(const std::vector<float>& times)
     return b;
 }
 
-bool readFrom(NoiseSpectrum& s, const ByteBuilder& bytes)
-{
+bool readFrom(NoiseSpectrum& s, const ByteBuilder& bytes) {
     DataStream stream;
     if (!openOn(stream, bytes)) return false;
     const bool ok = s.read(stream);
@@ -38,17 +36,16 @@ bool readFrom(NoiseSpectrum& s, const ByteBuilder& bytes)
     return ok;
 }
 
-std::vector<float> timesOf(const NoiseSpectrum& s)
-{
+std::vector<float> timesOf(const NoiseSpectrum& s) {
     std::vector<float> t;
-    for (int i = 0; i < s.count(); ++i) t.push_back(s.timeAt(i));
+    for (int i = 0; i < s.count(); ++i)
+        t.push_back(s.timeAt(i));
     return t;
 }
 
 }  // namespace
 
-TEST(NoiseSpectrum, FileRoundTripIsByteExact)
-{
+TEST(NoiseSpectrum, FileRoundTripIsByteExact) {
     const ByteBuilder bytes = fnnBytes({0.0f, 0.05f, 0.2f, 1.5f});
     NoiseSpectrum s;
     ASSERT_TRUE(readFrom(s, bytes));
@@ -59,8 +56,7 @@ TEST(NoiseSpectrum, FileRoundTripIsByteExact)
     EXPECT_EQ(hexBytes(captureWrite([&](DataStream& d) { return empty.write(d); })), "00 00 00 00");
 }
 
-TEST(NoiseSpectrum, RefusesTruncationsAndAbsurdCounts)
-{
+TEST(NoiseSpectrum, RefusesTruncationsAndAbsurdCounts) {
     const ByteBuilder good = fnnBytes({0.0f, 0.05f, 0.2f});
     for (size_t cut = 0; cut < good.size(); ++cut) {
         NoiseSpectrum s;
@@ -80,8 +76,7 @@ TEST(NoiseSpectrum, RefusesTruncationsAndAbsurdCounts)
 
 // Found by fuzzing: levels of opposite sign near the float limit made the band interpolation
 // overflow to NaN. Damaged levels and times read as silence and as the previous time.
-TEST(NoiseSpectrum, DamagedLevelsAndTimesGiveFiniteGrids)
-{
+TEST(NoiseSpectrum, DamagedLevelsAndTimesGiveFiniteGrids) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     ByteBuilder b;
@@ -95,15 +90,15 @@ TEST(NoiseSpectrum, DamagedLevelsAndTimesGiveFiniteGrids)
     float work[NoiseFrame::kBins];
     for (float t : {0.0f, 0.001f, 0.5f}) {
         const float* grid = s.gridAt(t, work);
-        for (int k = 0; k < NoiseFrame::kBins; ++k) ASSERT_TRUE(std::isfinite(grid[k])) << t << " bin " << k;
+        for (int k = 0; k < NoiseFrame::kBins; ++k)
+            ASSERT_TRUE(std::isfinite(grid[k])) << t << " bin " << k;
     }
     EXPECT_EQ(s.frameAt(1)->bandCurve().valueAtIndex(0), 0.1f);  // sound values stay
     EXPECT_EQ(s.frameAt(1)->bandCurve().valueAtIndex(1), 0.0f);
     EXPECT_EQ(s.frameAt(2)->bandCurve().valueAtIndex(1), 0.0f);  // beyond any level a file holds
 }
 
-TEST(NoiseSpectrum, FrameEditing)
-{
+TEST(NoiseSpectrum, FrameEditing) {
     NoiseSpectrum s;
     EXPECT_EQ(s.nearestFrame(1.0f), -1);
     EXPECT_EQ(s.frameAt(0), nullptr);
@@ -143,15 +138,15 @@ TEST(NoiseSpectrum, FrameEditing)
 
     NoiseSpectrum full;
     std::vector<float> times;
-    for (int i = 0; i < 64; ++i) times.push_back(0.01f * i);
+    for (int i = 0; i < 64; ++i)
+        times.push_back(0.01f * i);
     ASSERT_TRUE(readFrom(full, fnnBytes(times)));
     full.insertFrame(0.005f);
     EXPECT_EQ(full.count(), 64);
     EXPECT_EQ(full.timeAt(1), 0.01f);
 }
 
-TEST(NoiseSpectrum, NormalizeFadesInFromSilence)
-{
+TEST(NoiseSpectrum, NormalizeFadesInFromSilence) {
     NoiseSpectrum s;
     ASSERT_TRUE(readFrom(s, fnnBytes({0.005f, 0.2f, 0.1f, 0.3f})));
     s.normalize();
@@ -161,13 +156,16 @@ TEST(NoiseSpectrum, NormalizeFadesInFromSilence)
     EXPECT_EQ(s.frameAt(0)->gridSum(), 0.0f);
     EXPECT_FLOAT_EQ(s.timeAt(1), 0.01f);
     EXPECT_GT(s.frameAt(1)->gridSum(), 0.0f);
-    for (int i = 0; i < s.count(); ++i) EXPECT_EQ(s.frameAt(i)->bandCurve().valueAtIndex(0), 0.0f);
-    for (int i = 0; i + 1 < s.count(); ++i) EXPECT_LE(s.timeAt(i), s.timeAt(i + 1)) << i;
+    for (int i = 0; i < s.count(); ++i)
+        EXPECT_EQ(s.frameAt(i)->bandCurve().valueAtIndex(0), 0.0f);
+    for (int i = 0; i + 1 < s.count(); ++i)
+        EXPECT_LE(s.timeAt(i), s.timeAt(i + 1)) << i;
 
     // A full spectrum has no room for the silent frame; its first frame keeps its data.
     NoiseSpectrum full;
     std::vector<float> times;
-    for (int i = 0; i < 64; ++i) times.push_back(0.01f * i);
+    for (int i = 0; i < 64; ++i)
+        times.push_back(0.01f * i);
     ASSERT_TRUE(readFrom(full, fnnBytes(times)));
     full.normalize();
     full.updateGrids();
@@ -176,8 +174,7 @@ TEST(NoiseSpectrum, NormalizeFadesInFromSilence)
     EXPECT_GT(full.frameAt(0)->gridSum(), 0.0f);
 }
 
-TEST(NoiseSpectrum, GridBetweenFrames)
-{
+TEST(NoiseSpectrum, GridBetweenFrames) {
     NoiseSpectrum s;
     ASSERT_TRUE(readFrom(s, fnnBytes({0.1f, 0.3f})));
     float work[256];
@@ -189,13 +186,13 @@ TEST(NoiseSpectrum, GridBetweenFrames)
     EXPECT_FLOAT_EQ(s.gridAt(0.15f, work)[64], 0.125f);
 }
 
-TEST(NoiseSpectrum, MorphKeepsWithinSixtyFourFrames)
-{
+TEST(NoiseSpectrum, MorphKeepsWithinSixtyFourFrames) {
     std::unique_ptr<NoiseSpectrum> sources[4];
     for (int k = 0; k < 4; ++k) {
         sources[k] = std::make_unique<NoiseSpectrum>();
         std::vector<float> times;
-        for (int i = 0; i < 64; ++i) times.push_back(0.0017f * static_cast<float>(k + 1) * static_cast<float>(i * i) / 8);
+        for (int i = 0; i < 64; ++i)
+            times.push_back(0.0017f * static_cast<float>(k + 1) * static_cast<float>(i * i) / 8);
         ASSERT_TRUE(readFrom(*sources[k], fnnBytes(times)));
         sources[k]->setSampleRate(44100.0f);
     }
@@ -214,11 +211,13 @@ TEST(NoiseSpectrum, MorphKeepsWithinSixtyFourFrames)
     NoiseSpectrum a, b;
     ASSERT_TRUE(readFrom(a, fnnBytes({0.0f, 0.2f, 0.5f})));
     ASSERT_TRUE(readFrom(b, fnnBytes({0.0f, 0.2f, 0.5f})));
-    for (int i = 0; i < 3; ++i) b.frameAt(i)->bandCurve().scaleValues(3.0f), b.frameAt(i)->updateGrid();
+    for (int i = 0; i < 3; ++i)
+        b.frameAt(i)->bandCurve().scaleValues(3.0f), b.frameAt(i)->updateGrid();
     note.morph4(a, b, a, a, 1.0f, 0.0f);
     ASSERT_EQ(note.count(), 3);
     for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 256; ++k) ASSERT_EQ(note.frameAt(i)->grid()[k], b.frameAt(i)->grid()[k]);
+        for (int k = 0; k < 256; ++k)
+            ASSERT_EQ(note.frameAt(i)->grid()[k], b.frameAt(i)->grid()[k]);
 
     NoiseSpectrum nothing;
     note.morph4(nothing, nothing, nothing, nothing, 0.5f, 0.5f);
@@ -236,8 +235,7 @@ struct NoiseNote {
     int stateA = 0, stateB = 0;
     NoiseScratch scratch;
 
-    explicit NoiseNote(float rate)
-    {
+    explicit NoiseNote(float rate) {
         for (int k = 0; k < 4; ++k) {
             slots[k] = std::make_unique<NoiseSpectrum>();
             EXPECT_TRUE(readFrom(*slots[k], fnnBytes({0.0f, 0.1f + 0.05f * k, 0.5f, 2.0f})));
@@ -247,25 +245,25 @@ struct NoiseNote {
         envelope.addPoint(3.0f, 1.0f);
         scratch.random.seed(2024);
     }
-    void render(float* out, int n, float t, const float* positions, const float* weights = nullptr)
-    {
-        slots[0]->render(out, n, t, 0.4f, 0.3f, positions, envelope, bufferA.data(), stateA, bufferB.data(), stateB,
-                         *slots[1], *slots[2], *slots[3], weights, scratch);
+    void render(float* out, int n, float t, const float* positions, const float* weights = nullptr) {
+        slots[0]->render(out, n, t, 0.4f, 0.3f, positions, envelope, bufferA.data(), stateA, bufferB.data(),
+                         stateB, *slots[1], *slots[2], *slots[3], weights, scratch);
     }
 };
 
 // The renderer written out sample by sample, frames made the same way.
-std::vector<float> referenceNoise(float rate, int total, const float* positions)
-{
+std::vector<float> referenceNoise(float rate, int total, const float* positions) {
     NoiseNote note(rate);
-    const NoiseSpectrum* slots[4] = {note.slots[0].get(), note.slots[1].get(), note.slots[2].get(), note.slots[3].get()};
+    const NoiseSpectrum* slots[4] = {note.slots[0].get(), note.slots[1].get(), note.slots[2].get(),
+                                     note.slots[3].get()};
     const int L = note.slots[0]->frameAt(0)->blockLength();
     const int D = L / 2;
     const float scale = note.slots[0]->frameAt(0)->outputScale();
     const float W = L / rate;
     auto make = [&](float* target) {
         const float* g[4];
-        for (int s = 0; s < 4; ++s) g[s] = slots[s]->gridAt(positions[s] + W / 2, note.scratch.workGrids[s]);
+        for (int s = 0; s < 4; ++s)
+            g[s] = slots[s]->gridAt(positions[s] + W / 2, note.scratch.workGrids[s]);
         note.scratch.frame.setMorph4(g[0], g[1], g[2], g[3], 0.4f, 0.3f, rate);
         note.scratch.frame.synthesize(target, nullptr, note.scratch);
     };
@@ -292,8 +290,7 @@ std::vector<float> referenceNoise(float rate, int total, const float* positions)
 
 }  // namespace
 
-TEST(NoiseSpectrum, RenderMatchesThePlainOverlapAdd)
-{
+TEST(NoiseSpectrum, RenderMatchesThePlainOverlapAdd) {
     const float positions[4] = {0.2f, 0.25f, 0.3f, 0.35f};
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
         SCOPED_TRACE(rate);
@@ -311,8 +308,7 @@ TEST(NoiseSpectrum, RenderMatchesThePlainOverlapAdd)
     }
 }
 
-TEST(NoiseSpectrum, RenderIsTheSameInAnyBlockSplit)
-{
+TEST(NoiseSpectrum, RenderIsTheSameInAnyBlockSplit) {
     // The block gain ramps per block, so a flat envelope makes splits comparable.
     const float positions[4] = {0.2f, 0.25f, 0.3f, 0.35f};
     auto renderSplit = [&](const std::vector<int>& blocks) {
@@ -329,59 +325,65 @@ TEST(NoiseSpectrum, RenderIsTheSameInAnyBlockSplit)
     };
     const std::vector<float> whole = renderSplit({4096});
     std::vector<int> ones(4096, 1);
-    for (const auto& split : {std::vector<int>{64, 64, 1000, 2968}, std::vector<int>{1365, 1365, 1366}, ones}) {
+    for (const auto& split :
+         {std::vector<int>{64, 64, 1000, 2968}, std::vector<int>{1365, 1365, 1366}, ones}) {
         const std::vector<float> parts = renderSplit(split);
         ASSERT_EQ(parts.size(), whole.size());
-        for (size_t k = 0; k < whole.size(); ++k) ASSERT_NEAR(parts[k], whole[k], 1e-6) << k;
+        for (size_t k = 0; k < whole.size(); ++k)
+            ASSERT_NEAR(parts[k], whole[k], 1e-6) << k;
     }
 }
 
-TEST(NoiseSpectrum, RenderStartsAFrameEveryHalfWindow)
-{
+TEST(NoiseSpectrum, RenderStartsAFrameEveryHalfWindow) {
     NoiseNote note(44100.0f);
     const float positions[4] = {0.2f, 0.2f, 0.2f, 0.2f};
     std::vector<float> out(1024, 0.0f);
     note.render(out.data(), 1024, 0.0f, positions);
     // The first frame, then new ones at samples 256, 512 and 768: 256 draws each.
     Random expected(2024);
-    for (int i = 0; i < 4 * 256; ++i) expected.next();
+    for (int i = 0; i < 4 * 256; ++i)
+        expected.next();
     EXPECT_EQ(note.scratch.random.state(), expected.state());
     EXPECT_EQ(note.stateA, 512);
     EXPECT_EQ(note.stateB, 256);
 }
 
-TEST(NoiseSpectrum, RenderIsSilentOutsideTheFrames)
-{
+TEST(NoiseSpectrum, RenderIsSilentOutsideTheFrames) {
     NoiseNote note(44100.0f);
     const float before[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     std::vector<float> out(2000, 0.0f);
     note.render(out.data(), 2000, 0.0f, before);
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
     const float after[4] = {5.0f, 5.0f, 5.0f, 5.0f};
     note.render(out.data(), 2000, 0.0f, after);
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
 
     // A spectrum without a rate renders nothing rather than dividing by it.
     NoiseNote unset(44100.0f);
     unset.slots[0]->setSampleRate(0.0f);
     const float p[4] = {0.2f, 0.2f, 0.2f, 0.2f};
     unset.render(out.data(), 100, 0.0f, p);
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
 }
 
-TEST(NoiseSpectrum, RenderAtHighRatesStaysInTheBuffers)
-{
+TEST(NoiseSpectrum, RenderAtHighRatesStaysInTheBuffers) {
     for (float rate : {176400.0f, 192000.0f}) {
         NoiseNote note(rate);
         const float p[4] = {0.2f, 0.2f, 0.2f, 0.2f};
         float weights[256];
-        for (float& w : weights) w = 0.5f;
+        for (float& w : weights)
+            w = 0.5f;
         std::vector<float> out(5000, 0.0f);
-        for (int b = 0; b < 5; ++b) note.render(out.data() + 1000 * b, 1000, 0.0f, p, weights);
+        for (int b = 0; b < 5; ++b)
+            note.render(out.data() + 1000 * b, 1000, 0.0f, p, weights);
         EXPECT_LE(note.stateA, 1024);
         EXPECT_LE(note.stateB, 1024);
         float energy = 0.0f;
-        for (float v : out) energy += v * v;
+        for (float v : out)
+            energy += v * v;
         EXPECT_GT(energy, 0.0f);
     }
 }

@@ -24,32 +24,27 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr size_t kHeaderSize = 30;  // version 0x10003 with the name "V"
 
-std::vector<uint8_t> written(const Voice& voice, bool* ok = nullptr)
-{
+std::vector<uint8_t> written(const Voice& voice, bool* ok = nullptr) {
     return captureWrite([&](DataStream& s) { return voice.write(s); }, ok);
 }
 
-std::vector<uint8_t> writtenZone(const HarmonicSpectrum& h, const NoiseSpectrum& n)
-{
+std::vector<uint8_t> writtenZone(const HarmonicSpectrum& h, const NoiseSpectrum& n) {
     return captureWrite([&](DataStream& s) { return h.write(s) && n.write(s); });
 }
 
-bool readInto(Voice& voice, const ByteBuilder& bytes)
-{
+bool readInto(Voice& voice, const ByteBuilder& bytes) {
     DataStream s;
     EXPECT_TRUE(openOn(s, bytes));
     return voice.read(s);
 }
 
-std::unique_ptr<Voice> readIntoNew(const ByteBuilder& bytes)
-{
+std::unique_ptr<Voice> readIntoNew(const ByteBuilder& bytes) {
     auto voice = std::make_unique<Voice>();
     EXPECT_TRUE(readInto(*voice, bytes));
     return voice;
 }
 
-VoiceHeader headerWithLoop()
-{
+VoiceHeader headerWithLoop() {
     VoiceHeader h;
     h.name = "V";
     // After the peak (0.05 s) and before the end of every example zone: prepare keeps it.
@@ -65,8 +60,7 @@ struct Levels {
     std::vector<float> loud;
 };
 
-SyntheticSound shortSound()
-{
+SyntheticSound shortSound() {
     SyntheticSound s;
     s.partials = 4;
     s.attack = 0.1f;  // points well apart, so merging keeps every one
@@ -78,8 +72,7 @@ SyntheticSound shortSound()
 
 constexpr float kPeakTime = 0.0f + 0.1f;  // start + attack, as the sound adds them
 
-void fillLevels(Voice& voice, const Levels& levels)
-{
+void fillLevels(Voice& voice, const Levels& levels) {
     const int n = static_cast<int>(levels.soft.size());
     voice.setMultisampleCount(n);
     voice.setLayerCount(2);
@@ -100,8 +93,7 @@ void fillLevels(Voice& voice, const Levels& levels)
 
 // ---- New slot and simple settings --------------------------------------------------------------
 
-TEST(Voice, NewSlotDefaultsAndEmptyRecord)
-{
+TEST(Voice, NewSlotDefaultsAndEmptyRecord) {
     auto voice = std::make_unique<Voice>();
     EXPECT_STREQ(voice->name(), "");
     EXPECT_EQ(voice->multisampleCount(), 1);
@@ -122,10 +114,12 @@ TEST(Voice, NewSlotDefaultsAndEmptyRecord)
     EXPECT_EQ(hexBytes({bytes.begin(), bytes.begin() + 5}), "03 00 01 00 00");
 }
 
-TEST(Voice, CountsNamesAndPitchesAreHeldToTheirRanges)
-{
+TEST(Voice, CountsNamesAndPitchesAreHeldToTheirRanges) {
     auto voice = std::make_unique<Voice>();
-    const struct { int given; int count; } counts[] = {{0, 1}, {-5, 1}, {1, 1}, {5, 5}, {8, 8}, {9, 8}};
+    const struct {
+        int given;
+        int count;
+    } counts[] = {{0, 1}, {-5, 1}, {1, 1}, {5, 5}, {8, 8}, {9, 8}};
     for (const auto& c : counts) {
         voice->setMultisampleCount(c.given);
         EXPECT_EQ(voice->multisampleCount(), c.count) << c.given;
@@ -161,9 +155,11 @@ TEST(Voice, CountsNamesAndPitchesAreHeldToTheirRanges)
 
 // ---- Voice file --------------------------------------------------------------------------------
 
-TEST(Voice, FileRoundTripIsByteExact)
-{
-    const struct { int multisamples; int layers; } cases[] = {{1, 2}, {3, 2}, {8, 2}, {1, 1}, {5, 1}};
+TEST(Voice, FileRoundTripIsByteExact) {
+    const struct {
+        int multisamples;
+        int layers;
+    } cases[] = {{1, 2}, {3, 2}, {8, 2}, {1, 1}, {5, 1}};
     auto voice = std::make_unique<Voice>();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.multisamples) + " x " + std::to_string(c.layers));
@@ -185,8 +181,7 @@ TEST(Voice, FileRoundTripIsByteExact)
     }
 }
 
-TEST(Voice, OneLayerSlotStoresOneZonePerMultisampleAndReadsTwoEqualLayers)
-{
+TEST(Voice, OneLayerSlotStoresOneZonePerMultisampleAndReadsTwoEqualLayers) {
     auto voice = std::make_unique<Voice>();
     const ByteBuilder fixture = exampleVoiceBytes(2, 1, headerWithLoop());
     ASSERT_TRUE(readInto(*voice, fixture));
@@ -198,9 +193,13 @@ TEST(Voice, OneLayerSlotStoresOneZonePerMultisampleAndReadsTwoEqualLayers)
               kHeaderSize + tidyZone(220.0f, 0).bytes().size() + tidyZone(440.0f, 2).bytes().size());
 }
 
-TEST(Voice, BrightnessDependsOnVersion)
-{
-    const struct { const char* name; int32_t version; float stored; float loaded; } cases[] = {
+TEST(Voice, BrightnessDependsOnVersion) {
+    const struct {
+        const char* name;
+        int32_t version;
+        float stored;
+        float loaded;
+    } cases[] = {
         {"Version10001HasNone", 0x10001, 0.0f, 1.0f},
         {"Version10002ZeroMeansOne", 0x10002, 0.0f, 1.0f},
         {"Version10002Half", 0x10002, 0.5f, 0.5f},
@@ -220,15 +219,21 @@ TEST(Voice, BrightnessDependsOnVersion)
     }
 }
 
-TEST(Voice, BadHeadersAreRefusedAndLeaveTheSlot)
-{
+TEST(Voice, BadHeadersAreRefusedAndLeaveTheSlot) {
     const ByteBuilder good = exampleVoiceBytes(2, 2, headerWithLoop());
     const size_t countAt = 4 + 2 + 4 + 4 + 4;
     const size_t layersAt = countAt + 4;
-    const struct { const char* name; size_t at; int32_t value; } patches[] = {
-        {"NoMultisamples", countAt, 0},   {"NineMultisamples", countAt, 9},
-        {"NegativeMultisamples", countAt, -1}, {"HugeMultisamples", countAt, 0x7fffffff},
-        {"NoLayers", layersAt, 0},        {"ThreeLayers", layersAt, 3},
+    const struct {
+        const char* name;
+        size_t at;
+        int32_t value;
+    } patches[] = {
+        {"NoMultisamples", countAt, 0},
+        {"NineMultisamples", countAt, 9},
+        {"NegativeMultisamples", countAt, -1},
+        {"HugeMultisamples", countAt, 0x7fffffff},
+        {"NoLayers", layersAt, 0},
+        {"ThreeLayers", layersAt, 3},
         {"NegativeLayers", layersAt, -2},
     };
     auto voice = std::make_unique<Voice>();
@@ -258,8 +263,7 @@ TEST(Voice, BadHeadersAreRefusedAndLeaveTheSlot)
     EXPECT_FALSE(readInto(*voice, unterminated));
 }
 
-TEST(Voice, EveryTruncationIsRefused)
-{
+TEST(Voice, EveryTruncationIsRefused) {
     const ByteBuilder fixture = exampleVoiceBytes(2, 2, headerWithLoop());
     auto voice = std::make_unique<Voice>();
     ASSERT_TRUE(readInto(*voice, fixture));
@@ -273,8 +277,7 @@ TEST(Voice, EveryTruncationIsRefused)
     }
 }
 
-TEST(Voice, AbsurdZoneFieldsAreRefused)
-{
+TEST(Voice, AbsurdZoneFieldsAreRefused) {
     VoiceHeader header = headerWithLoop();
     header.multisamples = 1;
     header.layers = 1;
@@ -291,13 +294,14 @@ TEST(Voice, AbsurdZoneFieldsAreRefused)
     const size_t noiseCountAt = kHeaderSize + harmonicOnly.size() - 4;
     const size_t firstBandCountAt = noiseCountAt + 4 + 4;
 
-    const struct { const char* name; size_t at; int32_t value; } patches[] = {
-        {"CurveCount129", firstCurveAt, 129},
-        {"CurveCountNegative", firstCurveAt, -1},
-        {"CurveCountHuge", firstCurveAt, 0x40000000},
-        {"NoiseCount65", noiseCountAt, 65},
-        {"NoiseCountNegative", noiseCountAt, -7},
-        {"BandCount129", firstBandCountAt, 129},
+    const struct {
+        const char* name;
+        size_t at;
+        int32_t value;
+    } patches[] = {
+        {"CurveCount129", firstCurveAt, 129},         {"CurveCountNegative", firstCurveAt, -1},
+        {"CurveCountHuge", firstCurveAt, 0x40000000}, {"NoiseCount65", noiseCountAt, 65},
+        {"NoiseCountNegative", noiseCountAt, -7},     {"BandCount129", firstBandCountAt, 129},
         {"BandCountNegative", firstBandCountAt, -1},
     };
     auto voice = std::make_unique<Voice>();
@@ -314,18 +318,20 @@ TEST(Voice, AbsurdZoneFieldsAreRefused)
     EXPECT_FALSE(readInto(*voice, tooFew));
 }
 
-TEST(Voice, ZoneRecordsCheckTheirIndices)
-{
+TEST(Voice, ZoneRecordsCheckTheirIndices) {
     auto voice = std::make_unique<Voice>();
     const ByteBuilder zone = tidyZone(330.0f).bytes();
-    const struct { int m; int layer; } bad[] = {{8, 0}, {-1, 0}, {0, 2}, {0, -1}, {1000000, 1}};
+    const struct {
+        int m;
+        int layer;
+    } bad[] = {{8, 0}, {-1, 0}, {0, 2}, {0, -1}, {1000000, 1}};
     for (const auto& b : bad) {
         DataStream s;
         ASSERT_TRUE(openOn(s, zone));
         EXPECT_FALSE(voice->readZone(s, b.m, b.layer));
         EXPECT_EQ(s.position(), 0);
-        EXPECT_FALSE(captureWrite([&](DataStream& w) { return voice->writeZone(w, b.m, b.layer); })
-                         .size() > 0);
+        EXPECT_FALSE(captureWrite([&](DataStream& w) { return voice->writeZone(w, b.m, b.layer); }).size() >
+                     0);
     }
     DataStream s;
     ASSERT_TRUE(openOn(s, zone));
@@ -341,8 +347,7 @@ TEST(Voice, ZoneRecordsCheckTheirIndices)
     EXPECT_FALSE(voice->readZone(cut, 0, 0));
 }
 
-TEST(Voice, FailedSaveKeepsTheOldFile)
-{
+TEST(Voice, FailedSaveKeepsTheOldFile) {
     const fs::path dir = fs::path(TEST_SCRATCH_DIR) / "Voice";
     fs::create_directories(dir);
     const std::string path = (dir / "slot.fnv").string();
@@ -386,8 +391,7 @@ TEST(Voice, FailedSaveKeepsTheOldFile)
 
 // ---- Preparation -------------------------------------------------------------------------------
 
-TEST(Voice, PrepareKeepsAUserSustainRegionAndBuildsTheEnvelope)
-{
+TEST(Voice, PrepareKeepsAUserSustainRegionAndBuildsTheEnvelope) {
     auto voice = std::make_unique<Voice>();
     ASSERT_TRUE(readInto(*voice, exampleVoiceBytes(1, 2, headerWithLoop())));
     EXPECT_FLOAT_EQ(voice->loopStart(), 0.2f);
@@ -409,8 +413,7 @@ TEST(Voice, PrepareKeepsAUserSustainRegionAndBuildsTheEnvelope)
     EXPECT_EQ(voice->mergeCount(1, 0), 0);
 }
 
-TEST(Voice, PrepareFindsAndLimitsTheSustainPoint)
-{
+TEST(Voice, PrepareFindsAndLimitsTheSustainPoint) {
     // Sum S of the middle zone: 0 at 0, peak P at 0.05, 0.6 P at 0.4 + 0.1 v, 0 at 1.2 + 0.2 v.
     // Searching down from the end, S first exceeds P / 2 at 0.5333 s for variant 0.
     struct Case {
@@ -437,7 +440,8 @@ TEST(Voice, PrepareFindsAndLimitsTheSustainPoint)
         for (float end : c.ends) {
             ZoneFields z = tidyZone(220.0f, 0);
             const float scale = end / z.times.back();
-            for (float& t : z.times) t *= scale;
+            for (float& t : z.times)
+                t *= scale;
             z.frequencyTimes.back() = end;
             zones.push_back(z);
         }
@@ -454,12 +458,12 @@ TEST(Voice, PrepareFindsAndLimitsTheSustainPoint)
     }
 }
 
-TEST(Voice, PrepareUsesTheMidpointWithoutStoringIt)
-{
+TEST(Voice, PrepareUsesTheMidpointWithoutStoringIt) {
     // S falls below half its peak right after the peak, between two search steps.
     ZoneFields z = tidyZone(220.0f);
     z.times = {0.0f, 0.05f, 0.05004f, 1.0f};
-    for (auto& a : z.amplitudes) a = {0.0f, a[1], 0.0f, 0.0f};
+    for (auto& a : z.amplitudes)
+        a = {0.0f, a[1], 0.0f, 0.0f};
     z.frequencyTimes = {0.0f, 1.0f};
     VoiceHeader header;
     auto voice = std::make_unique<Voice>();
@@ -469,14 +473,14 @@ TEST(Voice, PrepareUsesTheMidpointWithoutStoringIt)
     EXPECT_NEAR(voice->envelope().positionAtIndex(2), (0.05f + 1.0f) / 2, 1e-6f);
 }
 
-TEST(Voice, PrepareOfAbsurdTimesEnds)
-{
+TEST(Voice, PrepareOfAbsurdTimesEnds) {
     const float ends[] = {1.0e9f, 3.0e38f, std::numeric_limits<float>::infinity()};
     for (float end : ends) {
         SCOPED_TRACE(end);
         ZoneFields z = tidyZone(220.0f);
         z.times = {0.0f, 0.05f, end};
-        for (auto& a : z.amplitudes) a = {0.0f, a[1], 0.0f};
+        for (auto& a : z.amplitudes)
+            a = {0.0f, a[1], 0.0f};
         z.frequencyTimes = {0.0f, 1.0f};
         auto voice = std::make_unique<Voice>();
         readInto(*voice, voiceBytes(VoiceHeader{}, {z, z}));  // must simply return
@@ -487,8 +491,7 @@ TEST(Voice, PrepareOfAbsurdTimesEnds)
     }
 }
 
-TEST(Voice, OneLayerSlotRollsOffOnlyItsSoftCopy)
-{
+TEST(Voice, OneLayerSlotRollsOffOnlyItsSoftCopy) {
     auto voice = std::make_unique<Voice>();
     SyntheticSound s = shortSound();
     s.basePitch = 500.0f;
@@ -520,8 +523,7 @@ TEST(Voice, OneLayerSlotRollsOffOnlyItsSoftCopy)
     EXPECT_FLOAT_EQ(voice->harmonicZone(0, 0).amplitudeCurve(4)->maxValue(), p1);
 }
 
-TEST(Voice, OnePreparationIsFinal)
-{
+TEST(Voice, OnePreparationIsFinal) {
     // Merging multisample m uses its neighbour's rolled-off copy, which the same preparation
     // makes: a second preparation must not change what notes get.
     auto voice = std::make_unique<Voice>();
@@ -543,8 +545,7 @@ TEST(Voice, OnePreparationIsFinal)
     EXPECT_GT(voice->harmonicZone(1, 1).amplitudeCurve(6)->maxValue(), 0.0f);
 }
 
-TEST(Voice, SwapContentMovesTheLoadAndKeepsTheEngineSettings)
-{
+TEST(Voice, SwapContentMovesTheLoadAndKeepsTheEngineSettings) {
     VoiceHeader header = headerWithLoop();
     header.flag = 1;
     header.brightness = 0.4f;
@@ -649,8 +650,7 @@ struct SelectCase {
     float x, y;
 };
 
-TEST(Voice, SelectMultisampleMorphsByPitchAndVelocity)
-{
+TEST(Voice, SelectMultisampleMorphsByPitchAndVelocity) {
     const Levels levels{{0.10f, 0.20f, 0.30f}, {0.40f, 0.60f, 0.80f}};  // at 220, 440, 880 Hz
     auto voice = std::make_unique<Voice>();
     fillLevels(*voice, levels);
@@ -694,8 +694,7 @@ TEST(Voice, SelectMultisampleMorphsByPitchAndVelocity)
     }
 }
 
-TEST(Voice, SingleMultisampleServesEveryPitch)
-{
+TEST(Voice, SingleMultisampleServesEveryPitch) {
     auto voice = std::make_unique<Voice>();
     fillLevels(*voice, Levels{{0.1f}, {0.5f}});
     HarmonicSpectrum harmonics;
@@ -707,8 +706,7 @@ TEST(Voice, SingleMultisampleServesEveryPitch)
     }
 }
 
-TEST(Voice, UnpitchedNeighbourPlaysTheLowerMultisample)
-{
+TEST(Voice, UnpitchedNeighbourPlaysTheLowerMultisample) {
     auto voice = std::make_unique<Voice>();
     fillLevels(*voice, Levels{{0.1f, 0.2f}, {0.5f, 0.6f}});
     voice->harmonicZone(0, 0).setBasePitch(0.0f);
@@ -719,8 +717,7 @@ TEST(Voice, UnpitchedNeighbourPlaysTheLowerMultisample)
     EXPECT_NEAR(harmonics.amplitudeCurve(1)->valueAt(kPeakTime), 0.1f, 1e-6f);
 }
 
-TEST(Voice, FlattenMakesTheMorphHarmonic)
-{
+TEST(Voice, FlattenMakesTheMorphHarmonic) {
     auto voice = std::make_unique<Voice>();
     ASSERT_TRUE(readInto(*voice, exampleVoiceBytes(2, 2, headerWithLoop())));
     HarmonicSpectrum harmonics;
@@ -732,15 +729,13 @@ TEST(Voice, FlattenMakesTheMorphHarmonic)
     EXPECT_EQ(f2.valueAtIndex(1), 2.0f);
 }
 
-TEST(Voice, SelectZoneCopiesOneZone)
-{
+TEST(Voice, SelectZoneCopiesOneZone) {
     auto voice = std::make_unique<Voice>();
     fillLevels(*voice, Levels{{0.1f, 0.2f}, {0.5f, 0.6f}});
     HarmonicSpectrum harmonics;
     NoiseSpectrum noise;
     voice->selectZone(1, 0, harmonics, noise, false, 12);
-    EXPECT_EQ(writtenZone(harmonics, noise),
-              writtenZone(voice->harmonicZone(1, 0), voice->noiseZone(1, 0)));
+    EXPECT_EQ(writtenZone(harmonics, noise), writtenZone(voice->harmonicZone(1, 0), voice->noiseZone(1, 0)));
     EXPECT_EQ(harmonics.partialCount(), 12);
     EXPECT_EQ(harmonics.sampleRate(), 44100.0f);
     EXPECT_EQ(noise.sampleRate(), 44100.0f);
@@ -752,8 +747,7 @@ TEST(Voice, SelectZoneCopiesOneZone)
     EXPECT_EQ(harmonics.frequencyCurve(3)->valueAtIndex(0), 3.0f);
 }
 
-TEST(Voice, IsFinishedLooksAtTheZonesInUse)
-{
+TEST(Voice, IsFinishedLooksAtTheZonesInUse) {
     auto voice = std::make_unique<Voice>();
     fillLevels(*voice, Levels{{0.1f, 0.2f}, {0.5f, 0.6f}});
     const float d = voice->harmonicZone(0, 1).duration();
@@ -776,10 +770,15 @@ TEST(Voice, IsFinishedLooksAtTheZonesInUse)
 
 // ---- LFOs --------------------------------------------------------------------------------------
 
-TEST(Voice, LfoValues)
-{
+TEST(Voice, LfoValues) {
     auto voice = std::make_unique<Voice>();
-    const struct { const char* name; int shape; float t; float rate; float expected; } cases[] = {
+    const struct {
+        const char* name;
+        int shape;
+        float t;
+        float rate;
+        float expected;
+    } cases[] = {
         {"SawStartsHigh", Voice::kLfoSaw, 0.0f, 2.0f, 0.5f},
         {"SawHalfWay", Voice::kLfoSaw, 0.25f, 2.0f, 0.0f},
         {"SawThreeQuarters", Voice::kLfoSaw, 0.375f, 2.0f, -0.25f},
@@ -809,8 +808,7 @@ TEST(Voice, LfoValues)
 
 // ---- Synthetic slots ---------------------------------------------------------------------------
 
-TEST(Voice, SyntheticSlotIsTidyAndSurvivesAFile)
-{
+TEST(Voice, SyntheticSlotIsTidyAndSurvivesAFile) {
     auto voice = std::make_unique<Voice>();
     SyntheticSound s;
     s.noiseLevel = 0.02f;
