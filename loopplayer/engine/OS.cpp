@@ -187,8 +187,9 @@ VstInt32 OS::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 }
 
 void OS::setSampleRate(float rate) {
-    // Below 1 kHz a control step would be shorter than a frame; such rates keep the previous one.
-    if (!(std::isfinite(rate) && rate >= 1000.0f)) return;
+    // Below 1 kHz a control step would be shorter than a frame, and far above what hosts use its
+    // frame count no longer fits the step loop's counters; such rates keep the previous one.
+    if (!(rate >= 1000.0f && rate <= 768000.0f)) return;
     AudioEffectX::setSampleRate(rate);
     hostSampleRate_ = rate;
     playbackStep_ = 44100.0f / rate;

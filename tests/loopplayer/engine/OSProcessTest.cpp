@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cfenv>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -217,13 +218,14 @@ TEST_F(ProcessLoop, ClosedGateLeavesOutputsAndKeepsEntriesForLater) {
     EXPECT_NEAR(os->getParameter(kKey24Start), 0.5f, 1e-6f);
 }
 
-TEST_F(ProcessLoop, SampleRatesBelowOneKilohertzAreRefused) {
+TEST_F(ProcessLoop, SampleRatesOutsideWhatHostsUseAreRefused) {
     auto os = makePlugin();
     os->setSampleRate(48000.0f);
     EXPECT_EQ(os->hostSampleRate(), 48000.0f);
     EXPECT_NEAR(os->playbackStep(), 44100.0f / 48000.0f, 1e-7f);
-    os->setSampleRate(0.5f);
-    os->setSampleRate(-1.0f);
+    for (float rate : {0.5f, -1.0f, 999.0f, 768001.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN()})
+        os->setSampleRate(rate);
     EXPECT_EQ(os->hostSampleRate(), 48000.0f);
     EXPECT_EQ(os->getSampleRate(), 48000.0f);
 }

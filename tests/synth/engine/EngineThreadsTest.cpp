@@ -230,7 +230,9 @@ TEST(EngineThreads, ManyChangesBetweenTwoBlocksLoseNothingAndKeepTheTail) {
         StereoBuffer tail = renderInBlocks(*engine, 44100, {256});
         if (disturbed) {
             for (int i = 0; i < E::kNumHostParameters; ++i) {
-                if (last[i] != 0.0f) EXPECT_EQ(engine->getParameter(i, true), last[i]) << i;
+                if (last[i] != 0.0f) {
+                    EXPECT_EQ(engine->getParameter(i, true), last[i]) << i;
+                }
             }
         }
         return tail;

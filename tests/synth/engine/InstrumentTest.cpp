@@ -338,7 +338,9 @@ TEST(InstrumentFile, ValuesOutsideTheRangeOrNoNumberPlayFinite) {
         const float peak = std::max(peakOf(out.left), peakOf(out.right));
         // Defaults play the sound; all-extreme settings (no volume, a closed
         // filter) may well be silent.
-        if (!std::isfinite(c.value)) EXPECT_GT(peak, 1e-4f);
+        if (!std::isfinite(c.value)) {
+            EXPECT_GT(peak, 1e-4f);
+        }
         EXPECT_LT(peak, 4.0f);
     }
 }
