@@ -6,8 +6,8 @@ GrafPtr currentPort = nullptr;
 
 bool SendControlEvent(ControlRef control, EventRef event) {
     if (!control || !event || !control->handler) return false;
-    for (const EventTypeSpec& spec : control->wanted)
-        if (spec.eventClass == event->eventClass && spec.eventKind == event->kind)
+    for (const EventTypeSpec& type : control->wanted)
+        if (type.eventClass == event->eventClass && type.eventKind == event->kind)
             return control->handler(control->target, event);
     // Mouse events of the pane always reach the view, as the toolkit routes them.
     return event->eventClass == kEventClassMouse && control->handler(control->target, event);
