@@ -177,14 +177,7 @@ TEST(CChorus, BlockSplitDoesNotChangeTheResult) {
         r.assign(static_cast<std::size_t>(total), 0.0f);
         inBlocks(total, sizes, [&](int pos, int n) { c.process(l.data() + pos, r.data() + pos, n); });
     };
-    std::vector<float> wholeL, wholeR;
-    render({total}, wholeL, wholeR);
-    for (const auto& sizes : kSplits) {
-        std::vector<float> l, r;
-        render(sizes, l, r);
-        EXPECT_EQ(l, wholeL);
-        EXPECT_EQ(r, wholeR);
-    }
+    expectSameInEverySplit(total, render);
 }
 
 }  // namespace

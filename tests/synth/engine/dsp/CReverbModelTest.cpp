@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "synth/engine/dsp/CReverbModel.h"
+#include "tests/synth/engine/dsp/DspSignals.h"
 
 namespace {
+
+using dspsignals::expectSameInEverySplit;
+using dspsignals::inBlocks;
 
 constexpr float kRate = 44100.0f;
 
@@ -217,22 +221,9 @@ TEST(CReverbModel, BlockSplitDoesNotChangeTheResult) {
         r.setWidth(0.6f);
         l = input;
         rr = input;
-        int pos = 0;
-        std::size_t k = 0;
-        while (pos < total) {
-            const int n = std::min(sizes[k++ % sizes.size()], total - pos);
-            r.process(l.data() + pos, rr.data() + pos, n);
-            pos += n;
-        }
+        inBlocks(total, sizes, [&](int pos, int n) { r.process(l.data() + pos, rr.data() + pos, n); });
     };
-    std::vector<float> wholeL, wholeR;
-    render({total}, wholeL, wholeR);
-    for (const std::vector<int>& sizes : {std::vector<int>{1}, {64}, {4096}, {5, 300, 1, 999}}) {
-        std::vector<float> l, rr;
-        render(sizes, l, rr);
-        EXPECT_EQ(l, wholeL);
-        EXPECT_EQ(rr, wholeR);
-    }
+    expectSameInEverySplit(total, render, {{1}, {64}, {4096}, {5, 300, 1, 999}});
 }
 
 }  // namespace

@@ -142,14 +142,7 @@ TEST(CTempoDelay, BlockSplitDoesNotChangeTheResult) {
         r = input;
         inBlocks(total, sizes, [&](int pos, int n) { d.process(l.data() + pos, r.data() + pos, n); });
     };
-    std::vector<float> wholeL, wholeR;
-    render({total}, wholeL, wholeR);
-    for (const auto& sizes : kSplits) {
-        std::vector<float> l, r;
-        render(sizes, l, r);
-        EXPECT_EQ(l, wholeL);
-        EXPECT_EQ(r, wholeR);
-    }
+    expectSameInEverySplit(total, render);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -59,5 +61,20 @@ void inBlocks(int total, const std::vector<int>& sizes, Render&& render) {
 
 // Host block patterns: single frames, typical blocks, one large block, uneven splits.
 inline const std::vector<std::vector<int>> kSplits = {{1}, {64}, {4096}, {3, 250, 17, 1000, 1}};
+
+// A stereo renderer gives the same samples whatever the host's block sizes: render(sizes, left, right)
+// renders one fresh unit in blocks of those sizes.
+template <class Render>
+void expectSameInEverySplit(int total, Render&& render,
+                            const std::vector<std::vector<int>>& splits = kSplits) {
+    std::vector<float> wholeL, wholeR;
+    render(std::vector<int>{total}, wholeL, wholeR);
+    for (const auto& sizes : splits) {
+        std::vector<float> l, r;
+        render(sizes, l, r);
+        EXPECT_EQ(l, wholeL);
+        EXPECT_EQ(r, wholeR);
+    }
+}
 
 }  // namespace dspsignals
