@@ -257,7 +257,12 @@ float PlayingNote::amplitudeAt(float t) const {
 
 void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, float ny, float st, float co,
                          float re, float fo, bool formantOn) {
-    if (!active_ || n <= 0 || sampleRate_ <= 0.0f || !slots_[0]) return;
+    if (renderUnfiltered(buffer, n, hx, hy, nx, ny, st, co, re, fo, formantOn)) filter_.process(buffer, n);
+}
+
+bool PlayingNote::renderUnfiltered(float* buffer, int n, float hx, float hy, float nx, float ny, float st,
+                                   float co, float re, float fo, bool formantOn) {
+    if (!active_ || n <= 0 || sampleRate_ <= 0.0f || !slots_[0]) return false;
     const float dt = static_cast<float>(n) / sampleRate_;
     const float maxStep = 2.0f * dt;
 
@@ -283,7 +288,7 @@ void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, flo
     if (k0 >= last) {
         envelopeTime_ = t1;
         noteTime_ += dt;
-        return;
+        return false;
     }
     const float f0 = segmentFraction(k0, t0);
     float f1;
@@ -335,11 +340,12 @@ void PlayingNote::render(float* buffer, int n, float hx, float hy, float nx, flo
             filter_.setResonance(resonance_);
             lastResonance_ = resonance_;
         }
-        filter_.process(buffer, n);
     }
 
+    // The filter reads neither clock, so its pass may follow.
     envelopeTime_ = t1;
     noteTime_ += dt;
+    return filterOn_;
 }
 
 void PlayingNote::endEnvelope(const float* offsets, const float* levels, int points) {

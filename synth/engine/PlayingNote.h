@@ -74,6 +74,14 @@ public:
     // values and formant are the engine's for this sub-block; the note slews towards them.
     void render(float* buffer, int n, float harmX, float harmY, float noiseX, float noiseY, float stretch,
                 float cutoff, float resonance, float formant, bool formantOn);
+    // render without the filter's pass over the samples: answers whether the note's filter
+    // (filterForBlock) must still process the n samples to complete it. The engine renders every
+    // note this way into its own block, then runs all their filters side by side.
+    bool renderUnfiltered(float* buffer, int n, float harmX, float harmY, float noiseX, float noiseY,
+                          float stretch, float cutoff, float resonance, float formant, bool formantOn);
+    CEnvelopeFilter& filterForBlock() { return filter_; }
+    // The note's own sub-block buffer, for the engine's note pass.
+    float* block() { return block_; }
 
     // Ordinary release (nothing but held = 0 while `Sustain On` is 0.5 or above).
     void noteOff();
@@ -181,4 +189,5 @@ private:
     float glideFrom_ = 0.0f, glideTo_ = 0.0f, glideStart_ = 0.0f, glideEnd_ = 0.0f;
     bool gliding_ = false;
     NoiseScratch* scratch_ = nullptr;
+    alignas(64) float block_[kMaxBlock] = {};
 };

@@ -150,6 +150,9 @@ public:
     // Slot i (held to 0..3).
     Voice* getVoiceSlot(int i);
     const PlayingNote& playingNote(int i) const;
+    // The kernel the notes' filters run on (the widest this CPU runs, unless set otherwise);
+    // Reference filters one note after the other. Audio-thread state: set it between blocks.
+    void setFilterKernel(CEnvelopeFilter::Kernel kernel) { filterKernel_ = kernel; }
     // Hz for 0..127, else 0.
     float noteFrequency(int n) const;
     // "C 4" style name for 0..127, else "".
@@ -373,7 +376,7 @@ private:
     int silentFrames_ = 1;
     std::atomic<bool> stateReloaded_{false};
     bool morphTargetFlags_[4] = {false, false, false, false};
-    float scratch_[kMaxSubBlock] = {};
+    CEnvelopeFilter::Kernel filterKernel_ = CEnvelopeFilter::Kernel::Avx512;
 
     // ----- instrument file and folders (SynthEngineInstrument.cpp) -----
     char supportFolder_[kSupportFolderSize] = {};

@@ -134,6 +134,13 @@ void SynthEngine::renderNotes(float* left, int position, int length) {
     const bool envelopeMorph = current_[EnvelopeMorphOn] > 0.5f;
     const float dt = static_cast<float>(length) / sampleRate_;
 
+    // Every note renders into its own block; then the filters of all of them run side by side,
+    // and the blocks are checked and mixed in note order, as one note after the other would.
+    int rendered[kNumNotes];
+    int renderedCount = 0;
+    CEnvelopeFilter* filters[kNumNotes];
+    float* filterBlocks[kNumNotes];
+    int filterCount = 0;
     for (int i = 0; i < kNumNotes; ++i) {
         PlayingNote& note = notes_[i];
         if (!note.isActive()) continue;
@@ -171,19 +178,31 @@ void SynthEngine::renderNotes(float* left, int position, int length) {
             ny = 0.5f * (morphCurves_[NoiseYCurve].valueAt(d2) + morphCurves_[NoiseYCurve].valueAt(d));
         }
 
-        std::memset(scratch_, 0, sizeof(float) * static_cast<size_t>(length));
-        note.render(scratch_, length, hx, hy, nx, ny, stretch, cutoff, resonance, formant, formantOn);
+        float* block = note.block();
+        std::memset(block, 0, sizeof(float) * static_cast<size_t>(length));
+        if (note.renderUnfiltered(block, length, hx, hy, nx, ny, stretch, cutoff, resonance, formant,
+                                  formantOn)) {
+            filters[filterCount] = &note.filterForBlock();
+            filterBlocks[filterCount++] = block;
+        }
+        rendered[renderedCount++] = i;
+    }
+    CEnvelopeFilter::processMany(filters, filterBlocks, filterCount, length, filterKernel_);
+
+    float* out = left + position;
+    for (int k = 0; k < renderedCount; ++k) {
+        PlayingNote& note = notes_[rendered[k]];
+        const float* block = note.block();
         // A note that plays no number would keep the effects' lines from ever
         // sounding again: it ends here, unheard.
-        if (!allFinite(scratch_, length)) {
+        if (!allFinite(block, length)) {
             const float bend = note.bend();
             note.reset();
             note.setBend(bend);
             continue;
         }
-        float* out = left + position;
         for (int j = 0; j < length; ++j)
-            out[j] += scratch_[j];
+            out[j] += block[j];
     }
 }
 

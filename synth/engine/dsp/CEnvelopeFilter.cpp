@@ -28,6 +28,7 @@ void CEnvelopeFilter::reset() {
     section2_.reset();
     level_ = 0.0f;
     updateCounter_ = 0;
+    designValid_ = false;  // the cascade's coefficients were just cleared
     updateCoefficients();
 }
 
@@ -89,13 +90,30 @@ float CEnvelopeFilter::cutoffFrequency(float level) const {
 
 void CEnvelopeFilter::updateCoefficients() {
     updateCounter_ = 0;
-    const double f = cutoffFrequency(level_);
+    const float f = cutoffFrequency(level_);
     double q = 1.0 + 6.0 * static_cast<double>(resonance_);
     // Below 1 (negative resonance) the saturation knee would divide by zero and the designs turn unstable.
     if (!(q >= 1.0)) {
         q = 1.0;
     }
     q_ = static_cast<float>(q);
+    // A design depends on these four only, so an unchanged set keeps the coefficients it made.
+    const bool same = designValid_ && designMode_ == mode_ && designRate_ == sampleRate_ &&
+                      designFrequency_ == f && designQ_ == q;
+    if (!same) {
+        designValid_ = true;
+        designMode_ = mode_;
+        designRate_ = sampleRate_;
+        designFrequency_ = f;
+        designQ_ = q;
+        design(f, q);
+    }
+    cascade_.flushState();
+    section1_.flushState();
+    section2_.flushState();
+}
+
+void CEnvelopeFilter::design(double f, double q) {
     switch (mode_) {
         case 2:
             cascade_.designLowPass4(sampleRate_, f, q);
@@ -108,9 +126,16 @@ void CEnvelopeFilter::updateCoefficients() {
             section1_.setHighPass(sampleRate_, f, true, q);
             break;
     }
-    cascade_.flushState();
-    section1_.flushState();
-    section2_.flushState();
+}
+
+void CEnvelopeFilter::periodicUpdate() {
+    if (envAmount_ != 0.0f) {
+        updateCoefficients();
+    } else {
+        cascade_.flushState();
+        section1_.flushState();
+        section2_.flushState();
+    }
 }
 
 namespace {
@@ -174,13 +199,7 @@ void CEnvelopeFilter::run(float* buffer, int n) {
             // Every 33rd sample: the state goes back to the members for the redesign or flush.
             filter.saveTo(cascade_, section1_, section2_);
             level_ = level;
-            if (envAmount_ != 0.0f) {
-                updateCoefficients();
-            } else {
-                cascade_.flushState();
-                section1_.flushState();
-                section2_.flushState();
-            }
+            periodicUpdate();
             counter = 0;
             q = q_;
             filter = ModeRunner<Mode>(cascade_, section1_, section2_);
@@ -223,5 +242,142 @@ void CEnvelopeFilter::process(float* buffer, int n) {
         default:
             saturate_ ? run<0, true>(buffer, n) : run<0, false>(buffer, n);
             break;
+    }
+}
+
+namespace {
+
+// Rows of one biquad from `row` on: b0 b1 b2 a1 a2, then the state y1 y2 x1 x2.
+void exportBiquad(const CBiquad& b, float* values, int row, int stride) {
+    const CBiquad::Runner r(b);
+    const float v[9] = {r.b0, r.b1, r.b2, r.a1, r.a2, r.y1, r.y2, r.x1, r.x2};
+    for (int k = 0; k < 9; ++k) {
+        values[(row + k) * stride] = v[k];
+    }
+}
+
+void importBiquad(CBiquad& b, const float* values, int row, int stride) {
+    CBiquad::Runner r(b);
+    r.y1 = values[(row + 5) * stride];
+    r.y2 = values[(row + 6) * stride];
+    r.x1 = values[(row + 7) * stride];
+    r.x2 = values[(row + 8) * stride];
+    r.saveTo(b);
+}
+
+}  // namespace
+
+// Mode 2 rows: gain, the two sections' a1 a2 b1 b2, then the state w0 w1 w2 w3. Mode 1: section 1's
+// biquad rows, then section 2's. Mode 0: section 1's.
+void CEnvelopeFilter::exportLane(float* values, int stride) const {
+    values[kRowFall * stride] = 1.0f / (1.6f * sampleRate_);
+    values[kRowRise * stride] = 1.0f / (0.505f * sampleRate_);
+    values[kRowMix * stride] = mix_;
+    values[kRowDry * stride] = 1.0f - mix_;
+    values[kRowQ * stride] = q_;
+    values[kRowLevel * stride] = level_;
+    if (mode_ == 2) {
+        const CCascadeFilter::Runner r(cascade_);
+        const float v[13] = {r.gain,  r.s0.a1, r.s0.a2, r.s0.b1, r.s0.b2, r.s1.a1, r.s1.a2,
+                             r.s1.b1, r.s1.b2, r.w0,    r.w1,    r.w2,    r.w3};
+        for (int k = 0; k < 13; ++k) {
+            values[(kRowSections + k) * stride] = v[k];
+        }
+    } else {
+        exportBiquad(section1_, values, kRowSections, stride);
+        if (mode_ == 1) {
+            exportBiquad(section2_, values, kRowSections + 9, stride);
+        }
+    }
+}
+
+void CEnvelopeFilter::importLane(const float* values, int stride) {
+    level_ = values[kRowLevel * stride];
+    if (mode_ == 2) {
+        CCascadeFilter::Runner r(cascade_);
+        r.w0 = values[(kRowSections + 9) * stride];
+        r.w1 = values[(kRowSections + 10) * stride];
+        r.w2 = values[(kRowSections + 11) * stride];
+        r.w3 = values[(kRowSections + 12) * stride];
+        r.saveTo(cascade_);
+    } else {
+        importBiquad(section1_, values, kRowSections, stride);
+        if (mode_ == 1) {
+            importBiquad(section2_, values, kRowSections + 9, stride);
+        }
+    }
+}
+
+bool CEnvelopeFilter::runs(Kernel kernel) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    switch (kernel) {
+        case Kernel::Reference:
+        case Kernel::Baseline:
+            return true;
+        case Kernel::Avx2:
+            return avx2;
+        case Kernel::Avx512:
+            return avx512;
+    }
+    return false;
+#else
+    return kernel == Kernel::Reference;
+#endif
+}
+
+void CEnvelopeFilter::processMany(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n,
+                                  Kernel kernel) {
+    if (kernel == Kernel::Avx512 && !runs(kernel)) kernel = Kernel::Avx2;
+    if (kernel == Kernel::Avx2 && !runs(kernel)) kernel = Kernel::Baseline;
+    if (kernel == Kernel::Baseline && !runs(kernel)) kernel = Kernel::Reference;
+    if (kernel == Kernel::Reference || n <= 0) {
+        for (int i = 0; i < count; ++i) {
+            filters[i]->process(buffers[i], n);
+        }
+        return;
+    }
+    // Runs k filters of one group (k <= 16) on the kernel's vectors; a lone one on its own.
+    auto runGroup = [kernel, n](CEnvelopeFilter** f, float** b, int k) {
+        while (k > 0) {
+            int lanes = k;
+            if (k == 1) {
+                f[0]->process(b[0], n);
+            } else if (kernel == Kernel::Avx512 && k > 8) {
+                runLanesAvx512(f, b, k, n);
+            } else if (kernel != Kernel::Baseline) {
+                lanes = k < 8 ? k : 8;
+                runLanesAvx2(f, b, lanes, n);
+            } else {
+                lanes = k < 4 ? k : 4;
+                runLanesSse2(f, b, lanes, n);
+            }
+            f += lanes;
+            b += lanes;
+            k -= lanes;
+        }
+    };
+    // One group per mode and saturation, run whenever it holds 16 filters and at the end.
+    constexpr int kGroups = 6;
+    constexpr int kMaxLanes = 16;
+    CEnvelopeFilter* groupFilters[kGroups][kMaxLanes];
+    float* groupBuffers[kGroups][kMaxLanes];
+    int groupCount[kGroups] = {};
+    for (int i = 0; i < count; ++i) {
+        CEnvelopeFilter* f = filters[i];
+        if (f->sampleRate_ == 0.0f || buffers[i] == nullptr) {
+            continue;  // process leaves these untouched
+        }
+        const int g = 2 * f->mode_ + (f->saturate_ ? 1 : 0);
+        groupFilters[g][groupCount[g]] = f;
+        groupBuffers[g][groupCount[g]] = buffers[i];
+        if (++groupCount[g] == kMaxLanes) {
+            runGroup(groupFilters[g], groupBuffers[g], kMaxLanes);
+            groupCount[g] = 0;
+        }
+    }
+    for (int g = 0; g < kGroups; ++g) {
+        runGroup(groupFilters[g], groupBuffers[g], groupCount[g]);
     }
 }

@@ -9,6 +9,15 @@
 // Audio thread only (the note player and the engine call it between sub-blocks); never allocates.
 class CEnvelopeFilter {
 public:
+    // How processMany runs a group of filters. Every kernel computes, per filter, exactly what
+    // process computes; Reference is process itself, one filter after the other.
+    enum class Kernel {
+        Reference,
+        Baseline,  // four filters per SSE2 vector
+        Avx2,      // eight per vector
+        Avx512,    // eight per AVX2 vector, sixteen per AVX-512 vector for larger groups
+    };
+
     CEnvelopeFilter();
     virtual ~CEnvelopeFilter() = default;
 
@@ -30,6 +39,33 @@ public:
 
     // Filters n samples in place.
     void process(float* buffer, int n);
+    // process(buffers[i], n) for filters[i], i < count, the filters of one mode and saturation
+    // side by side in vector lanes. A kernel this CPU does not run falls back to the widest one
+    // it does; a filter alone in its group runs on its own.
+    static void processMany(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n,
+                            Kernel kernel);
+    static bool runs(Kernel kernel);
+
+    // The values a lane kernel carries, one row of `stride` lanes each: the follower's steps and
+    // level, the output scaling, then the mode's coefficients and state (see the .cpp).
+    enum LaneRow : int {
+        kRowFall,
+        kRowRise,
+        kRowMix,
+        kRowDry,
+        kRowQ,
+        kRowLevel,
+        kRowSections,
+        kLaneRows = kRowSections + 18
+    };
+    // For the lane kernels: exportLane writes every row of this filter into lane values[0] of
+    // rows `stride` apart; importLane takes back the level and the state; periodicUpdate is the
+    // 33rd-sample step of process (redesign or flush) on the level and state last imported.
+    void exportLane(float* values, int stride) const;
+    void importLane(const float* values, int stride);
+    void periodicUpdate();
+    int updateCounter() const { return updateCounter_; }
+    void setUpdateCounter(int counter) { updateCounter_ = counter; }
 
     // Cutoff in Hz for the current settings at follower level `level`.
     float cutoffFrequency(float level) const;
@@ -44,9 +80,16 @@ public:
 
 private:
     void updateCoefficients();
+    // The mode's sections for cutoff f (Hz) and Q.
+    void design(double f, double q);
     // process for one mode and saturation setting, filter state in locals between updates.
     template <int Mode, bool Saturate>
     void run(float* buffer, int n);
+    // CEnvelopeFilterSse2.cpp, CEnvelopeFilterAvx2.cpp, CEnvelopeFilterAvx512.cpp: up to 4, 8 or 16
+    // filters of one mode and saturation (count >= 1, all with a sample rate).
+    static void runLanesSse2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n);
+    static void runLanesAvx2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n);
+    static void runLanesAvx512(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n);
 
     CCascadeFilter cascade_;
     CBiquad section1_;
@@ -61,4 +104,10 @@ private:
     int updateCounter_ = 0;
     bool saturate_ = false;
     float q_ = 1.0f;  // Q of the last design, used by the output scaling
+    // What the coefficients were last designed for.
+    bool designValid_ = false;
+    int designMode_ = 0;
+    float designRate_ = 0.0f;
+    float designFrequency_ = 0.0f;
+    double designQ_ = 0.0;
 };

@@ -1,0 +1,27 @@
+// The envelope filters' lane kernel with eight filters per AVX2 vector, compiled on its own and
+// only called when the CPU runs it.
+#include "synth/engine/dsp/CEnvelopeFilter.h"
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Each lane must round as the scalar filter does: no fused multiply-adds.
+#pragma GCC optimize("fp-contract=off")
+
+#include "synth/engine/dsp/CEnvelopeFilterLanes.h"
+
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+void CEnvelopeFilter::runLanesAvx2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
+    lanes::runAny<Lanes8, 8>(filters, buffers, count, n);
+}
+
+#pragma GCC pop_options
+#else
+
+void CEnvelopeFilter::runLanesAvx2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
+    for (int i = 0; i < count; ++i)
+        filters[i]->process(buffers[i], n);
+}
+
+#endif

@@ -1,0 +1,26 @@
+// The envelope filters' lane kernel with four filters per SSE2 vector, the x86-64 baseline, compiled on its
+// own and only called when the CPU runs it.
+#include "synth/engine/dsp/CEnvelopeFilter.h"
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+// Each lane must round as the scalar filter does: no fused multiply-adds.
+#pragma GCC optimize("fp-contract=off")
+
+#include "synth/engine/dsp/CEnvelopeFilterLanes.h"
+
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+void CEnvelopeFilter::runLanesSse2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
+    lanes::runAny<Lanes4, 4>(filters, buffers, count, n);
+}
+
+#pragma GCC pop_options
+#else
+
+void CEnvelopeFilter::runLanesSse2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
+    for (int i = 0; i < count; ++i)
+        filters[i]->process(buffers[i], n);
+}
+
+#endif

@@ -1,0 +1,86 @@
+#include "synth/engine/dsp/CEnvelopeFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/synth/engine/dsp/DspSignals.h"
+
+namespace {
+
+using namespace dspsignals;
+using Kernel = CEnvelopeFilter::Kernel;
+
+// Filter i of a group: settings, input level and counter phase all differ from its neighbours.
+// With mixed set the modes and saturation vary too, otherwise all are four-pole low-passes.
+CEnvelopeFilter groupFilter(int i, bool mixed) {
+    CEnvelopeFilter f;
+    f.setSampleRate(i == 5 ? 0.0f : kRate);  // one without a rate passes its buffer through
+    f.setMode(mixed ? 0.34f * static_cast<float>(i % 3) : 1.0f);
+    f.setSaturate(mixed && (i / 3) % 2 == 1 ? 1.0f : 0.0f);
+    f.setCutoff(0.2f + 0.05f * static_cast<float>(i));
+    f.setResonance(0.3f * static_cast<float>(i % 4));
+    f.setEnvAmount(i % 5 == 0 ? 0.0f : 0.2f * static_cast<float>(i % 5));
+    f.setMix(i % 7 == 3 ? 0.4f : 1.0f);
+    // Counters out of step: each has run a different number of samples.
+    std::vector<float> pre = sine(300.0f + 50.0f * static_cast<float>(i), 0.5f, 5 * i + 1);
+    f.process(pre.data(), static_cast<int>(pre.size()));
+    return f;
+}
+
+// Note i's signal: silent, loud past the saturation knee, or a tone decaying into denormal range.
+std::vector<float> groupInput(int i, int n) {
+    std::vector<float> x =
+        sine(110.0f * static_cast<float>(i + 1), 0.3f + 0.4f * static_cast<float>(i % 6), n);
+    for (int j = 0; j < n; ++j) {
+        if (i % 4 == 2) x[j] = 0.0f;
+        if (i % 4 == 3) x[j] *= std::exp(-0.05f * static_cast<float>(j));
+    }
+    return x;
+}
+
+TEST(CEnvelopeFilterLanes, EveryKernelGivesWhatProcessGives) {
+    const Kernel kernels[] = {Kernel::Baseline, Kernel::Avx2, Kernel::Avx512};
+    const int counts[] = {2, 3, 8, 9, 13, 16, 20};
+    // Blocks of 1, odd lengths, one longer than the kernels' chunk of 64, and the largest.
+    const std::vector<int> blocks = {1, 7, 65, 256, 33, 200, 64};
+    constexpr int kTotal = 1500;
+    for (Kernel kernel : kernels) {
+        if (!CEnvelopeFilter::runs(kernel)) continue;
+        for (bool mixed : {false, true}) {
+            for (int count : counts) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(kernel)) + (mixed ? " mixed " : " low-pass ") +
+                             std::to_string(count));
+                std::vector<CEnvelopeFilter> lanes, reference;
+                std::vector<std::vector<float>> lanesOut, referenceOut;
+                for (int i = 0; i < count; ++i) {
+                    lanes.push_back(groupFilter(i, mixed));
+                    reference.push_back(lanes.back());
+                    lanesOut.push_back(groupInput(i, kTotal));
+                    referenceOut.push_back(lanesOut.back());
+                }
+                inBlocks(kTotal, blocks, [&](int pos, int n) {
+                    std::vector<CEnvelopeFilter*> filters;
+                    std::vector<float*> buffers;
+                    for (int i = 0; i < count; ++i) {
+                        filters.push_back(&lanes[i]);
+                        buffers.push_back(lanesOut[i].data() + pos);
+                        reference[i].process(referenceOut[i].data() + pos, n);
+                    }
+                    CEnvelopeFilter::processMany(filters.data(), buffers.data(), count, n, kernel);
+                });
+                for (int i = 0; i < count; ++i) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(lanesOut[i], referenceOut[i]);
+                    EXPECT_EQ(lanes[i].level(), reference[i].level());
+                    EXPECT_EQ(lanes[i].updateCounter(), reference[i].updateCounter());
+                    EXPECT_EQ(lanes[i].cascade().section(0).a1, reference[i].cascade().section(0).a1);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
