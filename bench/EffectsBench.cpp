@@ -147,3 +147,46 @@ BENCHMARK_DEFINE_F(Effects, EnvelopeFilter)(benchmark::State& state) {
 BENCHMARK_REGISTER_F(Effects, EnvelopeFilter)->Arg(0)->Arg(1);
 
 }  // namespace
+
+namespace {
+
+// A chord's envelope filters in one sub-block: notes (first argument) four-pole low-passes with
+// their own cutoffs, the envelope moving them when the second argument is 1; the third is the
+// kernel (0 one note after the other, as the reference; 3 the widest this CPU runs).
+// rtf counts the chord's audio, all notes together.
+BENCHMARK_DEFINE_F(Effects, EnvelopeFilterNotes)(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const auto kernel = static_cast<CEnvelopeFilter::Kernel>(state.range(2));
+    std::vector<CEnvelopeFilter> filters(static_cast<std::size_t>(notes));
+    std::vector<std::vector<float>> blocks(static_cast<std::size_t>(notes), std::vector<float>(kBlock));
+    std::vector<CEnvelopeFilter*> filterPointers;
+    std::vector<float*> blockPointers;
+    for (int i = 0; i < notes; ++i) {
+        CEnvelopeFilter& f = filters[static_cast<std::size_t>(i)];
+        f.setSampleRate(kRate);
+        f.setMode(1.0f);
+        f.setCutoff(0.5f + 0.03f * static_cast<float>(i));
+        f.setResonance(0.15f);
+        f.setEnvAmount(state.range(1) != 0 ? 0.3f : 0.0f);
+        filterPointers.push_back(&f);
+        blockPointers.push_back(blocks[static_cast<std::size_t>(i)].data());
+    }
+    for (auto _ : state) {
+        load();
+        for (int i = 0; i < notes; ++i)
+            std::memcpy(blockPointers[static_cast<std::size_t>(i)], left.data(), sizeof(float) * kBlock);
+        CEnvelopeFilter::processMany(filterPointers.data(), blockPointers.data(), notes, kBlock, kernel);
+        benchmark::DoNotOptimize(blockPointers.data());
+    }
+    report(state);
+}
+BENCHMARK_REGISTER_F(Effects, EnvelopeFilterNotes)
+    ->ArgNames({"notes", "envelope", "kernel"})
+    ->Args({8, 1, 0})
+    ->Args({8, 1, 3})
+    ->Args({12, 1, 0})
+    ->Args({12, 1, 3})
+    ->Args({8, 0, 0})
+    ->Args({8, 0, 3});
+
+}  // namespace

@@ -248,10 +248,11 @@ void CEnvelopeFilter::process(float* buffer, int n) {
 namespace {
 
 // Rows of one biquad from `row` on: b0 b1 b2 a1 a2, then the state y1 y2 x1 x2.
-void exportBiquad(const CBiquad& b, float* values, int row, int stride) {
+void exportBiquad(const CBiquad& b, float* values, int row, int stride, bool withState) {
     const CBiquad::Runner r(b);
     const float v[9] = {r.b0, r.b1, r.b2, r.a1, r.a2, r.y1, r.y2, r.x1, r.x2};
-    for (int k = 0; k < 9; ++k) {
+    const int rows = withState ? 9 : 5;
+    for (int k = 0; k < rows; ++k) {
         values[(row + k) * stride] = v[k];
     }
 }
@@ -267,28 +268,40 @@ void importBiquad(CBiquad& b, const float* values, int row, int stride) {
 
 }  // namespace
 
-// Mode 2 rows: gain, the two sections' a1 a2 b1 b2, then the state w0 w1 w2 w3. Mode 1: section 1's
-// biquad rows, then section 2's. Mode 0: section 1's.
 void CEnvelopeFilter::exportLane(float* values, int stride) const {
     values[kRowFall * stride] = 1.0f / (1.6f * sampleRate_);
     values[kRowRise * stride] = 1.0f / (0.505f * sampleRate_);
     values[kRowMix * stride] = mix_;
     values[kRowDry * stride] = 1.0f - mix_;
-    values[kRowQ * stride] = q_;
     values[kRowLevel * stride] = level_;
+    exportDesign(values, stride, true);
+}
+
+// Mode 2 rows: gain, the two sections' a1 a2 b1 b2, then the state w0 w1 w2 w3. Mode 1: section 1's
+// biquad rows, then section 2's. Mode 0: section 1's.
+void CEnvelopeFilter::exportDesign(float* values, int stride, bool withState) const {
+    values[kRowQ * stride] = q_;
     if (mode_ == 2) {
         const CCascadeFilter::Runner r(cascade_);
         const float v[13] = {r.gain,  r.s0.a1, r.s0.a2, r.s0.b1, r.s0.b2, r.s1.a1, r.s1.a2,
                              r.s1.b1, r.s1.b2, r.w0,    r.w1,    r.w2,    r.w3};
-        for (int k = 0; k < 13; ++k) {
+        const int rows = withState ? 13 : 9;
+        for (int k = 0; k < rows; ++k) {
             values[(kRowSections + k) * stride] = v[k];
         }
     } else {
-        exportBiquad(section1_, values, kRowSections, stride);
+        exportBiquad(section1_, values, kRowSections, stride, withState);
         if (mode_ == 1) {
-            exportBiquad(section2_, values, kRowSections + 9, stride);
+            exportBiquad(section2_, values, kRowSections + 9, stride, withState);
         }
     }
+}
+
+void CEnvelopeFilter::redesignLane(float level, float* values, int stride) {
+    level_ = level;
+    // Also flushes the members' state, which the lane holds meanwhile and flushes itself.
+    updateCoefficients();
+    exportDesign(values, stride, false);
 }
 
 void CEnvelopeFilter::importLane(const float* values, int stride) {

@@ -59,11 +59,13 @@ public:
         kLaneRows = kRowSections + 18
     };
     // For the lane kernels: exportLane writes every row of this filter into lane values[0] of
-    // rows `stride` apart; importLane takes back the level and the state; periodicUpdate is the
-    // 33rd-sample step of process (redesign or flush) on the level and state last imported.
+    // rows `stride` apart; importLane takes back the level and the state. On every 33rd sample a
+    // lane flushes its state itself; when movesWithLevel it also calls redesignLane, which
+    // designs for that level as process does and writes back the Q and coefficient rows.
     void exportLane(float* values, int stride) const;
     void importLane(const float* values, int stride);
-    void periodicUpdate();
+    bool movesWithLevel() const { return envAmount_ != 0.0f; }
+    void redesignLane(float level, float* values, int stride);
     int updateCounter() const { return updateCounter_; }
     void setUpdateCounter(int counter) { updateCounter_ = counter; }
 
@@ -85,6 +87,10 @@ private:
     // process for one mode and saturation setting, filter state in locals between updates.
     template <int Mode, bool Saturate>
     void run(float* buffer, int n);
+    // The 33rd-sample step: a redesign when the envelope moves the cutoff, else a state flush.
+    void periodicUpdate();
+    // The rows from kRowQ on without the state; exportLane with state adds it.
+    void exportDesign(float* values, int stride, bool withState) const;
     // CEnvelopeFilterSse2.cpp, CEnvelopeFilterAvx2.cpp, CEnvelopeFilterAvx512.cpp: up to 4, 8 or 16
     // filters of one mode and saturation (count >= 1, all with a sample rate).
     static void runLanesSse2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n);

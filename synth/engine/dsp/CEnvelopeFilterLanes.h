@@ -8,11 +8,58 @@
 
 #include "synth/engine/dsp/CEnvelopeFilter.h"
 
+// The helpers of every width are declared in each file; only its own width is called there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 namespace lanes {
 
 // V is a GCC vector of W floats; the comparisons give masks that ?: selects with.
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef float F16 __attribute__((vector_size(64)));
+typedef int I4 __attribute__((vector_size(16)));
+typedef int I8 __attribute__((vector_size(32)));
+typedef int I16 __attribute__((vector_size(64)));
+
+// Interleaves the first halves (lo) or the second halves (hi) of two vectors.
+inline F4 interleaveLo(F4 a, F4 b) {
+    return __builtin_shuffle(a, b, I4{0, 4, 1, 5});
+}
+inline F4 interleaveHi(F4 a, F4 b) {
+    return __builtin_shuffle(a, b, I4{2, 6, 3, 7});
+}
+inline F8 interleaveLo(F8 a, F8 b) {
+    return __builtin_shuffle(a, b, I8{0, 8, 1, 9, 2, 10, 3, 11});
+}
+inline F8 interleaveHi(F8 a, F8 b) {
+    return __builtin_shuffle(a, b, I8{4, 12, 5, 13, 6, 14, 7, 15});
+}
+inline F16 interleaveLo(F16 a, F16 b) {
+    return __builtin_shuffle(a, b, I16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+}
+inline F16 interleaveHi(F16 a, F16 b) {
+    return __builtin_shuffle(a, b, I16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+}
+
+// Transposes W vectors of W floats in place: log2(W) rounds of pairing vector j with j + W/2.
+template <typename V, int W>
+void transpose(V* r) {
+    for (int round = 1; round < W; round *= 2) {
+        V t[W];
+#pragma GCC unroll 16
+        for (int j = 0; j < W / 2; ++j) {
+            t[2 * j] = interleaveLo(r[j], r[j + W / 2]);
+            t[2 * j + 1] = interleaveHi(r[j], r[j + W / 2]);
+        }
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j)
+            r[j] = t[j];
+    }
+}
+
 template <typename V, int W>
 struct Ops {
     static V splat(float x) {
@@ -51,6 +98,21 @@ struct Biquad {
         O::store(rows + 7 * W, x1);
         O::store(rows + 8 * W, x2);
     }
+    void loadDesign(const float* rows) {
+        b0 = O::load(rows);
+        b1 = O::load(rows + W);
+        b2 = O::load(rows + 2 * W);
+        a1 = O::load(rows + 3 * W);
+        a2 = O::load(rows + 4 * W);
+    }
+    // CBiquad::flushState in the lanes of `due`.
+    template <typename M>
+    void flush(M due, V threshold) {
+        const M small = due & (abs(y1) < threshold);
+        y1 = small ? V{} : y1;
+        y2 = small ? V{} : y2;
+    }
+    static V abs(V x) { return x < V{} ? -x : x; }
     // CBiquad::tick.
     V process(V x) {
         const V y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
@@ -91,6 +153,29 @@ struct Sections<V, W, 2> {
         O::store(rows + 11 * W, w2);
         O::store(rows + 12 * W, w3);
     }
+    void loadDesign(const float* rows) {
+        gain = O::load(rows);
+        a1 = O::load(rows + W);
+        a2 = O::load(rows + 2 * W);
+        b1 = O::load(rows + 3 * W);
+        b2 = O::load(rows + 4 * W);
+        c1 = O::load(rows + 5 * W);
+        c2 = O::load(rows + 6 * W);
+        d1 = O::load(rows + 7 * W);
+        d2 = O::load(rows + 8 * W);
+    }
+    // CCascadeFilter::flushState in the lanes of `due` (the unused sections hold no state).
+    template <typename M>
+    static V flushed(M due, V w, V threshold) {
+        return (due & ((w < V{} ? -w : w) < threshold)) ? V{} : w;
+    }
+    template <typename M>
+    void flush(M due, V threshold) {
+        w0 = flushed(due, w0, threshold);
+        w1 = flushed(due, w1, threshold);
+        w2 = flushed(due, w2, threshold);
+        w3 = flushed(due, w3, threshold);
+    }
     // CCascadeFilter::tick.
     V process(V x) {
         V w = (gain * x - a2 * w1) - a1 * w0;
@@ -117,6 +202,15 @@ struct Sections<V, W, 1> {
         first.saveState(rows);
         second.saveState(rows + 9 * W);
     }
+    void loadDesign(const float* rows) {
+        first.loadDesign(rows);
+        second.loadDesign(rows + 9 * W);
+    }
+    template <typename M>
+    void flush(M due, V threshold) {
+        first.flush(due, threshold);
+        second.flush(due, threshold);
+    }
     V process(V x) { return second.process(first.process(x)); }
 };
 
@@ -126,11 +220,13 @@ struct Sections<V, W, 0> {
     Biquad<V, W> first;
     void load(const float* rows) { first.load(rows); }
     void saveState(float* rows) const { first.saveState(rows); }
+    void loadDesign(const float* rows) { first.loadDesign(rows); }
+    template <typename M>
+    void flush(M due, V threshold) {
+        first.flush(due, threshold);
+    }
     V process(V x) { return first.process(x); }
 };
-
-// Samples moved between the notes' buffers and the lanes per pass.
-constexpr int kChunk = 64;
 
 // filters[0..count) (count <= W, each with a sample rate and of mode Mode and saturation
 // Saturate) on buffers[0..count), n samples each.
@@ -164,6 +260,12 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
     Sections<V, W, Mode> filter;
     filter.load(sectionRows);
 
+    using Mask = decltype(V{} < V{});
+    // The float form of the filters' flush test |w| < 1e-15 (taken in double there): the
+    // smallest float that is not below 1e-15.
+    float threshold = 1e-15f;
+    if (static_cast<double>(threshold) < 1e-15) threshold = __builtin_nextafterf(threshold, 1.0f);
+    const V flushBelow = O::splat(threshold);
     const V half = O::splat(0.5f);
     const V two = O::splat(2.0f);
     const V one = O::splat(1.0f);
@@ -173,16 +275,28 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
     const V kneeTop = O::splat(0.5f);
     const V kneeSpan = O::splat(0.6f);
 
-    alignas(64) float io[kChunk * W] = {};
-    for (int start = 0; start < n; start += kChunk) {
-        const int len = n - start < kChunk ? n - start : kChunk;
-        for (int l = 0; l < count; ++l) {
-            const float* in = buffers[l] + start;
-            for (int i = 0; i < len; ++i)
-                io[i * W + l] = in[i];
+    // W samples at a time: the lanes' rows are transposed into one vector per sample and back.
+    // A shorter last group goes through memory lane by lane.
+    alignas(64) float padRow[W] = {};
+    alignas(64) float io[W * W];
+    for (int s = 0; s < n; s += W) {
+        const int len = n - s < W ? n - s : W;
+        V xs[W];
+        if (len == W) {
+            for (int l = 0; l < W; ++l)
+                xs[l] = O::load(l < count ? buffers[l] + s : padRow);
+            transpose<V, W>(xs);
+        } else {
+            for (int k = 0; k < W * W; ++k)
+                io[k] = 0.0f;
+            for (int l = 0; l < count; ++l)
+                for (int i = 0; i < len; ++i)
+                    io[i * W + l] = buffers[l][s + i];
+            for (int i = 0; i < W; ++i)
+                xs[i] = O::load(io + i * W);
         }
         for (int i = 0; i < len; ++i) {
-            const V v = half * O::load(io + i * W);
+            const V v = half * xs[i];
             level = level - fall;
             {
                 const V up = level + rise;
@@ -192,26 +306,30 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
                 level = v > level ? rising : (v < -level ? falling : level);
             }
 
-            if (start + i == next) {
-                // The due lanes hand level and state to their filters for the step, then every
-                // lane reloads (the others' rows hold their values unchanged).
-                O::store(rows + F::kRowLevel * W, level);
-                filter.saveState(sectionRows);
-                const int g = start + i;
+            if (s + i == next) {
+                // The due lanes flush their state here; those that the envelope moves have their
+                // filters redesign for the lane's level and reload the new coefficients.
+                const int g = s + i;
+                Mask dueLanes = {};
+                bool redesigned = false;
                 next = n;
                 for (int l = 0; l < count; ++l) {
                     if (due[l] == g) {
-                        filters[l]->importLane(rows + l, W);
-                        filters[l]->periodicUpdate();
-                        filters[l]->exportLane(rows + l, W);
+                        dueLanes[l] = -1;
+                        if (filters[l]->movesWithLevel()) {
+                            filters[l]->redesignLane(level[l], rows + l, W);
+                            redesigned = true;
+                        }
                         last[l] = g;
                         due[l] = g + 33;
                     }
                     next = due[l] < next ? due[l] : next;
                 }
-                q = O::load(rows + F::kRowQ * W);
-                level = O::load(rows + F::kRowLevel * W);
-                filter.load(sectionRows);
+                filter.flush(dueLanes, flushBelow);
+                if (redesigned) {
+                    q = O::load(rows + F::kRowQ * W);
+                    filter.loadDesign(sectionRows);
+                }
             }
 
             V r = filter.process(v);
@@ -220,17 +338,23 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
                 V t = (a - knee) / (q - knee);
                 t = t < one ? t : one;
                 const V m = kneeScale * (one - t);
-                const V s = knee + (kneeTop - m * m) * kneeSpan;
-                r = r > knee ? s : (r < -knee ? -s : r);
+                const V bent = knee + (kneeTop - m * m) * kneeSpan;
+                r = r > knee ? bent : (r < -knee ? -bent : r);
             } else {
                 r = r / q;
             }
-            O::store(io + i * W, two * (dry * v + mix * r));
+            xs[i] = two * (dry * v + mix * r);
         }
-        for (int l = 0; l < count; ++l) {
-            float* out = buffers[l] + start;
+        if (len == W) {
+            transpose<V, W>(xs);
+            for (int l = 0; l < count; ++l)
+                O::store(buffers[l] + s, xs[l]);
+        } else {
             for (int i = 0; i < len; ++i)
-                out[i] = io[i * W + l];
+                O::store(io + i * W, xs[i]);
+            for (int l = 0; l < count; ++l)
+                for (int i = 0; i < len; ++i)
+                    buffers[l][s + i] = io[i * W + l];
         }
     }
 
@@ -265,3 +389,5 @@ void runAny(CEnvelopeFilter* const* filters, float* const* buffers, int count, i
 }  // namespace lanes
 
 }  // namespace
+
+#pragma GCC diagnostic pop
