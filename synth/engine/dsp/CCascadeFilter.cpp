@@ -73,6 +73,14 @@ void CCascadeFilter::designLowPass4(double rate, double frequency, double q) {
     setGain(gain);
 }
 
+void CCascadeFilter::setLowPass4(float gain, const Section& s0, const Section& s1) {
+    reset();
+    sections_[0] = s0;
+    sections_[1] = s1;
+    sectionCount_ = 2;
+    gain_ = gain;
+}
+
 void CCascadeFilter::flushState() {
     for (float& w : state_) {
         if (std::fabs(w) < kFlush) {

@@ -21,6 +21,9 @@ public:
     void addSection(double a1, double a2, double b1, double b2);
     void setGain(double g);
     void designLowPass4(double rate, double frequency, double q);
+    // What designLowPass4 stores, for a design computed elsewhere (the filters' lane kernels):
+    // reset, then the two sections and the gain, already flushed and rounded.
+    void setLowPass4(float gain, const Section& s0, const Section& s1);
 
     // The first two sections, one step; the member and the Runner both use it, so their arithmetic
     // is one. w0, w1 are the state of section 0, w2, w3 that of section 1.

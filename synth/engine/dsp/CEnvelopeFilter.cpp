@@ -321,6 +321,17 @@ void CEnvelopeFilter::importLane(const float* values, int stride) {
     }
 }
 
+void CEnvelopeFilter::adoptLowPass4(float f, double q, float gain, const CCascadeFilter::Section& s0,
+                                    const CCascadeFilter::Section& s1) {
+    q_ = static_cast<float>(q);
+    designValid_ = true;
+    designMode_ = 2;
+    designRate_ = sampleRate_;
+    designFrequency_ = f;
+    designQ_ = q;
+    cascade_.setLowPass4(gain, s0, s1);
+}
+
 bool CEnvelopeFilter::runs(Kernel kernel) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");

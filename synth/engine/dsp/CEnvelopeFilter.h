@@ -66,6 +66,13 @@ public:
     void importLane(const float* values, int stride);
     bool movesWithLevel() const { return envAmount_ != 0.0f; }
     void redesignLane(float level, float* values, int stride);
+    // The four-pole low-pass that a lane kernel designed itself for cutoff f (Hz) and Q, from
+    // cutoffFrequency and the resonance as updateCoefficients does; stored as that would.
+    void adoptLowPass4(float f, double q, float gain, const CCascadeFilter::Section& s0,
+                       const CCascadeFilter::Section& s1);
+    float cutoff() const { return cutoff_; }
+    float envAmount() const { return envAmount_; }
+    float resonance() const { return resonance_; }
     int updateCounter() const { return updateCounter_; }
     void setUpdateCounter(int counter) { updateCounter_ = counter; }
 

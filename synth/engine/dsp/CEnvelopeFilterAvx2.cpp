@@ -2,6 +2,9 @@
 // only called when the CPU runs it.
 #include "synth/engine/dsp/CEnvelopeFilter.h"
 
+// The lane helpers of every width are declared here; only this file's own width is called.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2")

@@ -8,10 +8,6 @@
 
 #include "synth/engine/dsp/CEnvelopeFilter.h"
 
-// The helpers of every width are declared in each file; only its own width is called there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
 
 namespace lanes {
@@ -58,6 +54,105 @@ void transpose(V* r) {
         for (int j = 0; j < W; ++j)
             r[j] = t[j];
     }
+}
+
+typedef float F2 __attribute__((vector_size(8)));
+typedef double D2 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef double D8 __attribute__((vector_size(64)));
+typedef long long L2 __attribute__((vector_size(16)));
+typedef long long L4 __attribute__((vector_size(32)));
+typedef long long L8 __attribute__((vector_size(64)));
+
+// The native double and 64-bit integer vectors beside W float lanes (half as many lanes), and
+// floats of that many lanes.
+template <int W>
+struct Wide;
+template <>
+struct Wide<4> {
+    using F = F2;
+    using D = D2;
+    using L = L2;
+};
+template <>
+struct Wide<8> {
+    using F = F4;
+    using D = D4;
+    using L = L4;
+};
+template <>
+struct Wide<16> {
+    using F = F8;
+    using D = D8;
+    using L = L8;
+};
+
+template <typename D, int W>
+D splatDouble(double x) {
+    D v;
+    for (int l = 0; l < W; ++l)
+        v[l] = x;
+    return v;
+}
+
+// ln x for normal x in (0, 1], within a few units in the last place of the library's: x =
+// m 2^e with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172.
+template <typename D, typename L, int W>
+D logOf(D x) {
+    const L bits = (L)x;
+    L e = ((bits >> 52) & 0x7ff) - 1023;
+    D m = (D)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const L big = m > splatDouble<D, W>(1.4142135623730951);
+    m = big ? m * 0.5 : m;
+    e = big ? e + 1 : e;
+    const D s = (m - 1.0) / (m + 1.0);
+    const D z = s * s;
+    // 2 atanh(s) = 2s + 2s z (1/3 + z/5 + z^2/7 + ...); the terms past z^10 lie below 1e-17.
+    D p = splatDouble<D, W>(1.0 / 23.0);
+    p = p * z + 1.0 / 21.0;
+    p = p * z + 1.0 / 19.0;
+    p = p * z + 1.0 / 17.0;
+    p = p * z + 1.0 / 15.0;
+    p = p * z + 1.0 / 13.0;
+    p = p * z + 1.0 / 11.0;
+    p = p * z + 1.0 / 9.0;
+    p = p * z + 1.0 / 7.0;
+    p = p * z + 1.0 / 5.0;
+    p = p * z + 1.0 / 3.0;
+    const D twoS = 2.0 * s;
+    const D logM = twoS + (twoS * z) * p;
+    const D ed = __builtin_convertvector(e, D);
+    // ln 2 in two parts, the first exact times any exponent.
+    return ed * 6.93147180369123816490e-01 + (ed * 1.90821492927058770002e-10 + logM);
+}
+
+// tan x for x in (0, 0.45 pi], within a few units in the last place of the library's: sin / cos
+// up to pi/4, cos / sin of pi/2 - x above, the two series to y^17 and y^18.
+template <typename D, typename L, int W>
+D tanOf(D x) {
+    const L near = x <= splatDouble<D, W>(0.78539816339744830962);
+    const D y = near ? x : (1.57079632679489655800 - x) + 6.12323399573676603587e-17;
+    const D z = y * y;
+    D sp = splatDouble<D, W>(1.0 / 355687428096000.0);
+    sp = sp * z - 1.0 / 1307674368000.0;
+    sp = sp * z + 1.0 / 6227020800.0;
+    sp = sp * z - 1.0 / 39916800.0;
+    sp = sp * z + 1.0 / 362880.0;
+    sp = sp * z - 1.0 / 5040.0;
+    sp = sp * z + 1.0 / 120.0;
+    sp = sp * z - 1.0 / 6.0;
+    const D sine = y + (y * z) * sp;
+    D cp = splatDouble<D, W>(-1.0 / 6402373705728000.0);
+    cp = cp * z + 1.0 / 20922789888000.0;
+    cp = cp * z - 1.0 / 87178291200.0;
+    cp = cp * z + 1.0 / 479001600.0;
+    cp = cp * z - 1.0 / 3628800.0;
+    cp = cp * z + 1.0 / 40320.0;
+    cp = cp * z - 1.0 / 720.0;
+    cp = cp * z + 1.0 / 24.0;
+    cp = cp * z - 0.5;
+    const D cosine = 1.0 + z * cp;
+    return near ? sine / cosine : cosine / sine;
 }
 
 template <typename V, int W>
@@ -228,6 +323,123 @@ struct Sections<V, W, 0> {
     V process(V x) { return first.process(x); }
 };
 
+// The four-pole low-pass redesign of the lanes marked in `redesign` at their follower levels, as
+// CEnvelopeFilter::updateCoefficients computes it (cutoffFrequency, then designLowPass4), in the
+// same double operations, with the vector tan and log above. Each marked filter takes its new
+// design; the lanes' coefficients and Q change in the marked lanes only.
+// The design of N lanes in double vectors: from the follower level and the filter's cutoff,
+// envelope amount, resonance and rate to the cutoff in Hz (float, cutoffFrequency), Q and the
+// stored gain and denominators of both sections (designLowPass4).
+template <typename F, typename D, typename L, int N>
+void designLowPass4(const double* in, float* hzOut, double* qOut, float* out) {
+    const D one = splatDouble<D, N>(1.0);
+    D level, c, e, resonance, fs;
+    __builtin_memcpy(&level, in, sizeof(D));
+    __builtin_memcpy(&c, in + N, sizeof(D));
+    __builtin_memcpy(&e, in + 2 * N, sizeof(D));
+    __builtin_memcpy(&resonance, in + 3 * N, sizeof(D));
+    __builtin_memcpy(&fs, in + 4 * N, sizeof(D));
+    const D shifted = c * (1.0 - e) + c * e * level;
+    const L inside = (shifted < one) & (shifted > 0.0);
+    const D k = -0.25 * (logOf<D, L, N>(inside ? 1.0 - shifted : one) * 0.43429448190325182765);
+    D hz = inside ? 80.0 + 15920.0 * k : one;
+    hz = (k > 1.0) ? splatDouble<D, N>(16000.0) : hz;
+    hz = (k < 1e-7) ? splatDouble<D, N>(80.0) : hz;
+    hz = (shifted >= 1.0) ? splatDouble<D, N>(16000.0) : hz;
+    hz = (shifted > 0.0) ? hz : splatDouble<D, N>(80.0);  // also NaN
+    // The cutoff is a float on its way into the design. (Element by element, GCC 12's
+    // straight-line vectorizer drops this rounding.)
+    const F hzFloat = __builtin_convertvector(hz, F);
+    __builtin_memcpy(hzOut, &hzFloat, sizeof hzFloat);
+    D fd = __builtin_convertvector(hzFloat, D);
+
+    D qd = 1.0 + 6.0 * resonance;
+    qd = (qd >= 1.0) ? qd : one;
+    __builtin_memcpy(qOut, &qd, sizeof(D));
+    const D lowest = 1e-5 * fs;
+    const D highest = 0.45 * fs;
+    fd = (fd >= lowest) ? (fd > highest ? highest : fd) : lowest;
+    const D qq = (qd >= 1e-3) ? qd : splatDouble<D, N>(1e-3);
+    const double pi = 4.0 * __builtin_atan(1.0);
+    const D wa = 2.0 * fs * tanOf<D, L, N>(pi * fd / fs);
+
+    // The numerator of both prototypes is 1, so N is 1, B1 is 2 and B2 is 1.
+    D gain = one;
+    D a[4];
+    const double damping[2] = {0.765367, 1.847759};
+    for (int section = 0; section < 2; ++section) {
+        D q1 = damping[section] / qq;
+        q1 = q1 / wa;
+        const D q2 = 1.0 / (wa * wa);
+        const D den = (1.0 + 2.0 * q1 * fs) + 4.0 * q2 * fs * fs;
+        gain = gain * (1.0 / den);
+        a[2 * section] = (2.0 - 8.0 * q2 * fs * fs) / den;
+        a[2 * section + 1] = ((1.0 + 4.0 * q2 * fs * fs) - 2.0 * q1 * fs) / den;
+    }
+    const D values[5] = {gain, a[0], a[1], a[2], a[3]};
+    for (int v = 0; v < 5; ++v) {
+        const D x = values[v];
+        const L small = (x < 0.0 ? -x : x) < 1e-15;
+        const D kept = small ? D{} : x;
+        for (int l = 0; l < N; ++l)
+            out[v * 2 * N + l] = static_cast<float>(kept[l]);
+    }
+}
+
+// The four-pole low-pass redesign of the lanes marked in `redesign` at their follower levels, as
+// CEnvelopeFilter::updateCoefficients computes it (cutoffFrequency, then designLowPass4), in the
+// same double operations, with the vector tan and log above. Each marked filter takes its new
+// design; the lanes' coefficients and Q change in the marked lanes only.
+template <typename V, int W>
+void redesignLowPass4(CEnvelopeFilter* const* filters, int count, const bool* redesign, V level,
+                      Sections<V, W, 2>& f, V& q) {
+    using D = typename Wide<W>::D;
+    using L = typename Wide<W>::L;
+    using Mask = decltype(V{} < V{});
+    constexpr int N = W / 2;
+    // Per half: level, cutoff, envelope amount, resonance, rate (lanes not redesigned compute on
+    // harmless values and keep what they hold).
+    alignas(64) double in[2][5 * N];
+    Mask marked = {};
+    for (int l = 0; l < W; ++l) {
+        const bool m = l < count && redesign[l];
+        marked[l] = m ? -1 : 0;
+        double* half = in[l / N] + l % N;
+        half[0] = m ? level[l] : 0.0f;
+        half[N] = m ? filters[l]->cutoff() : 0.5f;
+        half[2 * N] = m ? filters[l]->envAmount() : 0.0f;
+        half[3 * N] = m ? filters[l]->resonance() : 0.0f;
+        half[4 * N] = m ? filters[l]->sampleRate() : 44100.0f;
+    }
+    // Rows gain, section 0 a1 a2, section 1 a1 a2, each of W lanes.
+    alignas(64) float out[5 * W];
+    alignas(64) float hz[W];
+    alignas(64) double qd[W];
+    for (int h = 0; h < 2; ++h)
+        designLowPass4<typename Wide<W>::F, D, L, N>(in[h], hz + h * N, qd + h * N, out + h * N);
+    for (int l = 0; l < count; ++l) {
+        if (!redesign[l]) continue;
+        filters[l]->adoptLowPass4(hz[l], qd[l], out[l],
+                                  CCascadeFilter::Section{out[W + l], out[2 * W + l], 2.0f, 1.0f},
+                                  CCascadeFilter::Section{out[3 * W + l], out[4 * W + l], 2.0f, 1.0f});
+    }
+    using O = Ops<V, W>;
+    const V two = O::splat(2.0f), one = O::splat(1.0f);
+    V qFloat;
+    for (int l = 0; l < W; ++l)
+        qFloat[l] = static_cast<float>(qd[l]);
+    f.gain = marked ? O::load(out) : f.gain;
+    f.a1 = marked ? O::load(out + W) : f.a1;
+    f.a2 = marked ? O::load(out + 2 * W) : f.a2;
+    f.b1 = marked ? two : f.b1;
+    f.b2 = marked ? one : f.b2;
+    f.c1 = marked ? O::load(out + 3 * W) : f.c1;
+    f.c2 = marked ? O::load(out + 4 * W) : f.c2;
+    f.d1 = marked ? two : f.d1;
+    f.d2 = marked ? one : f.d2;
+    q = marked ? qFloat : q;
+}
+
 // filters[0..count) (count <= W, each with a sample rate and of mode Mode and saturation
 // Saturate) on buffers[0..count), n samples each.
 template <typename V, int W, int Mode, bool Saturate>
@@ -311,14 +523,15 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
                 // filters redesign for the lane's level and reload the new coefficients.
                 const int g = s + i;
                 Mask dueLanes = {};
+                bool redesign[W] = {};
                 bool redesigned = false;
                 next = n;
                 for (int l = 0; l < count; ++l) {
                     if (due[l] == g) {
                         dueLanes[l] = -1;
                         if (filters[l]->movesWithLevel()) {
-                            filters[l]->redesignLane(level[l], rows + l, W);
-                            redesigned = true;
+                            redesign[l] = redesigned = true;
+                            if (Mode != 2) filters[l]->redesignLane(level[l], rows + l, W);
                         }
                         last[l] = g;
                         due[l] = g + 33;
@@ -327,8 +540,12 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
                 }
                 filter.flush(dueLanes, flushBelow);
                 if (redesigned) {
-                    q = O::load(rows + F::kRowQ * W);
-                    filter.loadDesign(sectionRows);
+                    if constexpr (Mode == 2) {
+                        redesignLowPass4<V, W>(filters, count, redesign, level, filter, q);
+                    } else {
+                        q = O::load(rows + F::kRowQ * W);
+                        filter.loadDesign(sectionRows);
+                    }
                 }
             }
 
@@ -389,5 +606,3 @@ void runAny(CEnvelopeFilter* const* filters, float* const* buffers, int count, i
 }  // namespace lanes
 
 }  // namespace
-
-#pragma GCC diagnostic pop
