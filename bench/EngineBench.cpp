@@ -106,4 +106,31 @@ void BM_EngineNoteStart(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineNoteStart)->Arg(1)->Arg(8)->ArgName("notes");
 
+// The notes' filters on the reference kernel (one note after the other, kernel 0) or on the
+// widest this CPU runs (3): notes (8 or 12) held on four full slots, each through a four-pole
+// low-pass that its envelope moves, no effects. 256-frame blocks; rtf as above.
+void BM_EngineNoteFilters(benchmark::State& state) {
+    auto engine = fullEngine(false);
+    engine->setFilterKernel(static_cast<CEnvelopeFilter::Kernel>(state.range(1)));
+    engine->setParameter(E::FilterOn, 1.0f, true);
+    engine->setParameter(E::FilterMode, 1.0f, true);
+    engine->setParameter(E::FilterCutoff, 0.75f, true);
+    engine->setParameter(E::FilterRes, 0.15f, true);
+    engine->setParameter(E::FilterEnv, 0.3f, true);
+    std::vector<float> left(kBlock), right(kBlock);
+    playChord(*engine, static_cast<int>(state.range(0)), 40);
+    engine->process(left.data(), right.data(), kBlock);
+    for (auto _ : state) {
+        engine->process(left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+    }
+    reportRealTimeFactor(state, kBlock, kRate);
+}
+BENCHMARK(BM_EngineNoteFilters)
+    ->ArgNames({"notes", "kernel"})
+    ->Args({8, 0})
+    ->Args({8, 3})
+    ->Args({12, 0})
+    ->Args({12, 3});
+
 }  // namespace

@@ -450,4 +450,65 @@ TEST(EngineOutputGuard, ANoteThatPlaysNoNumberEndsAndTheChainSoundsAgain) {
     EXPECT_GT(peakOf(good.right, 4096), 1e-3f);
 }
 
+// The notes' filters run side by side in vector lanes; the engine must render exactly what it
+// renders with one filter after the other. Notes start, end, are cut and released inside blocks
+// of 1, odd, and more than one sub-block; the filter is off for some notes, and modes, saturation
+// and envelope amounts differ between them, so the lanes form mixed groups and lone notes.
+TEST(EngineFilterLanes, RenderAsTheReferenceFilterDoes) {
+    struct Step {
+        int frames;
+        int parameter;  // set before the step, -1 for none
+        float value;
+    };
+    const Step steps[] = {
+        {700, E::FilterMode, 1.0f},    {300, E::FilterEnv, 0.0f}, {500, E::FilterMode, 0.34f},
+        {400, E::Spare162, 1.0f},      {600, E::FilterOn, 0.0f},  {300, E::FilterOn, 1.0f},
+        {500, E::FilterMode, 0.0f},    {800, E::Spare162, 0.0f},  {400, E::FilterRes, 0.9f},
+        {3000, E::FilterCutoff, 0.2f}, {1200, -1, 0.0f},
+    };
+    const std::vector<int> blocks = {1, 37, 256, 300, 64, 513};
+    std::vector<TimedMidi> events;
+    for (int i = 0; i < 12; ++i)
+        events.push_back(noteOnAt(61 + 443 * i, 40 + 3 * i));
+    events.push_back(noteOnAt(2900, 43));  // the same key again: the old note is cut
+    for (int i = 0; i < 6; ++i)
+        events.push_back(noteOffAt(4100 + 517 * i, 40 + 6 * i));
+
+    auto render = [&](CEnvelopeFilter::Kernel kernel) {
+        auto engine = makeEngine({.partials = 12, .noiseLevel = 0.05f});
+        engine->setFilterKernel(kernel);
+        engine->setParameter(E::LoopSync1, 1.0f, true);
+        engine->setParameter(E::Release, 0.02f, true);
+        engine->setParameter(E::FilterOn, 1.0f, true);
+        engine->setParameter(E::FilterEnv, 0.6f, true);
+        engine->setParameter(E::FilterCutoff, 0.6f, true);
+        engine->setParameter(E::FilterRes, 0.3f, true);
+        StereoBuffer all;
+        int64_t at = 0;
+        for (const Step& step : steps) {
+            if (step.parameter >= 0) engine->setParameter(step.parameter, step.value, true);
+            std::vector<TimedMidi> inStep;
+            for (const TimedMidi& e : events) {
+                if (e.frame >= at && e.frame < at + step.frames)
+                    inStep.push_back({e.frame - at, {e.bytes[0], e.bytes[1], e.bytes[2]}});
+            }
+            const StereoBuffer part = renderInBlocks(*engine, step.frames, blocks, inStep);
+            all.left.insert(all.left.end(), part.left.begin(), part.left.end());
+            all.right.insert(all.right.end(), part.right.begin(), part.right.end());
+            at += step.frames;
+        }
+        return all;
+    };
+    const StereoBuffer reference = render(CEnvelopeFilter::Kernel::Reference);
+    EXPECT_GT(peakOf(reference.left), 0.05f);
+    for (CEnvelopeFilter::Kernel kernel : {CEnvelopeFilter::Kernel::Baseline, CEnvelopeFilter::Kernel::Avx2,
+                                           CEnvelopeFilter::Kernel::Avx512}) {
+        if (!CEnvelopeFilter::runs(kernel)) continue;
+        SCOPED_TRACE(static_cast<int>(kernel));
+        const StereoBuffer lanes = render(kernel);
+        EXPECT_EQ(lanes.left, reference.left);
+        EXPECT_EQ(lanes.right, reference.right);
+    }
+}
+
 }  // namespace

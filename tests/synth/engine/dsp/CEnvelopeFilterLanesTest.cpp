@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ CEnvelopeFilter groupFilter(int i, bool mixed) {
     return f;
 }
 
-// Note i's signal: silent, loud past the saturation knee, or a tone decaying into denormal range.
+// Note i's signal: silent, loud past the saturation knee, or a tone decaying into denormal range;
+// note 9's turns to no number halfway (its lane must not disturb the others).
 std::vector<float> groupInput(int i, int n) {
     std::vector<float> x =
         sine(110.0f * static_cast<float>(i + 1), 0.3f + 0.4f * static_cast<float>(i % 6), n);
@@ -38,7 +40,18 @@ std::vector<float> groupInput(int i, int n) {
         if (i % 4 == 2) x[j] = 0.0f;
         if (i % 4 == 3) x[j] *= std::exp(-0.05f * static_cast<float>(j));
     }
+    if (i == 9) x[n / 2] = std::nanf("");
     return x;
+}
+
+// Sample for sample the same bits, or both no number (whose bits may differ).
+bool sameSamples(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+        if (std::isnan(a[j]) && std::isnan(b[j])) continue;
+        if (std::memcmp(&a[j], &b[j], sizeof(float)) != 0) return false;
+    }
+    return true;
 }
 
 TEST(CEnvelopeFilterLanes, EveryKernelGivesWhatProcessGives) {
@@ -73,7 +86,7 @@ TEST(CEnvelopeFilterLanes, EveryKernelGivesWhatProcessGives) {
                 });
                 for (int i = 0; i < count; ++i) {
                     SCOPED_TRACE(i);
-                    EXPECT_EQ(lanesOut[i], referenceOut[i]);
+                    EXPECT_TRUE(sameSamples(lanesOut[i], referenceOut[i]));
                     EXPECT_EQ(lanes[i].level(), reference[i].level());
                     EXPECT_EQ(lanes[i].updateCounter(), reference[i].updateCounter());
                     EXPECT_EQ(lanes[i].cascade().section(0).a1, reference[i].cascade().section(0).a1);
