@@ -19,15 +19,39 @@ bool isAudible(float x) {
     return x > kSilence || x < -kSilence;
 }
 
+// Loops over whole groups of kGroup samples, which the compiler turns into vector code.
+constexpr int kGroup = 8;
+
 // No sample is NaN or infinite: the largest magnitude's bits stay below those of infinity.
 bool allFinite(const float* x, int n) {
-    uint32_t highest = 0;
-    for (int i = 0; i < n; ++i) {
+    uint32_t highest[kGroup] = {};
+    int i = 0;
+    for (; i + kGroup <= n; i += kGroup) {
+        uint32_t bits[kGroup];
+        std::memcpy(bits, x + i, sizeof bits);
+        for (int k = 0; k < kGroup; ++k)
+            highest[k] = std::max(highest[k], bits[k] & 0x7fffffffu);
+    }
+    for (; i < n; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &x[i], sizeof bits);
-        highest = std::max(highest, bits & 0x7fffffffu);
+        highest[0] = std::max(highest[0], bits & 0x7fffffffu);
     }
-    return highest < 0x7f800000u;
+    uint32_t top = 0;
+    for (uint32_t h : highest)
+        top = std::max(top, h);
+    return top < 0x7f800000u;
+}
+
+// out[j] += in[j], j < n.
+void addInto(float* __restrict out, const float* __restrict in, int n) {
+    int j = 0;
+    for (; j + kGroup <= n; j += kGroup) {
+        for (int k = 0; k < kGroup; ++k)
+            out[j + k] += in[j + k];
+    }
+    for (; j < n; ++j)
+        out[j] += in[j];
 }
 
 // Appends every event of from to to, at frame 0 when atStart is set, else at
@@ -201,8 +225,7 @@ void SynthEngine::renderNotes(float* left, int position, int length) {
             note.setBend(bend);
             continue;
         }
-        for (int j = 0; j < length; ++j)
-            out[j] += block[j];
+        addInto(out, block, length);
     }
 }
 

@@ -335,7 +335,7 @@ void CEnvelopeFilter::adoptLowPass4(float f, double q, float gain, const CCascad
 bool CEnvelopeFilter::runs(Kernel kernel) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
     switch (kernel) {
         case Kernel::Reference:
         case Kernel::Baseline:
@@ -368,7 +368,7 @@ void CEnvelopeFilter::processMany(CEnvelopeFilter* const* filters, float* const*
             int lanes = k;
             if (k == 1) {
                 f[0]->process(b[0], n);
-            } else if (kernel == Kernel::Avx512 && k > 8) {
+            } else if (kernel == Kernel::Avx512) {
                 runLanesAvx512(f, b, k, n);
             } else if (kernel != Kernel::Baseline) {
                 lanes = k < 8 ? k : 8;

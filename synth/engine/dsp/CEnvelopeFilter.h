@@ -15,7 +15,7 @@ public:
         Reference,
         Baseline,  // four filters per SSE2 vector
         Avx2,      // eight per vector
-        Avx512,    // eight per AVX2 vector, sixteen per AVX-512 vector for larger groups
+        Avx512,    // up to eight per 256-bit vector, up to sixteen per 512-bit vector
     };
 
     CEnvelopeFilter();

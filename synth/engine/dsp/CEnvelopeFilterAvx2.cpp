@@ -13,10 +13,8 @@
 
 #include "synth/engine/dsp/CEnvelopeFilterLanes.h"
 
-typedef float Lanes8 __attribute__((vector_size(32)));
-
 void CEnvelopeFilter::runLanesAvx2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
-    lanes::runAny<Lanes8, 8>(filters, buffers, count, n);
+    lanes::runAny<lanes::F8, 8, 4>(filters, buffers, count, n);
 }
 
 #pragma GCC pop_options

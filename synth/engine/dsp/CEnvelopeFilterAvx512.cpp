@@ -1,4 +1,4 @@
-// The envelope filters' lane kernel with sixteen filters per AVX-512 vector, compiled on its own and
+// The envelope filters' lane kernel with up to sixteen filters per AVX-512 vector, compiled on its own and
 // only called when the CPU runs it.
 #include "synth/engine/dsp/CEnvelopeFilter.h"
 
@@ -7,17 +7,19 @@
 
 #if defined(__x86_64__)
 #pragma GCC push_options
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,avx512vl")
 // Each lane must round as the scalar filter does: no fused multiply-adds.
 #pragma GCC optimize("fp-contract=off")
 
 #include "synth/engine/dsp/CEnvelopeFilterLanes.h"
 
-typedef float Lanes16 __attribute__((vector_size(64)));
-
 void CEnvelopeFilter::runLanesAvx512(CEnvelopeFilter* const* filters, float* const* buffers, int count,
                                      int n) {
-    lanes::runAny<Lanes16, 16>(filters, buffers, count, n);
+    // Up to eight in 256-bit vectors, with the 32 registers and 512-bit doubles for the design.
+    if (count <= 8)
+        lanes::runAny<lanes::F8, 8, 8>(filters, buffers, count, n);
+    else
+        lanes::runAny<lanes::F16, 16, 8>(filters, buffers, count, n);
 }
 
 #pragma GCC pop_options

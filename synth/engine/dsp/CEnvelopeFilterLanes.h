@@ -3,8 +3,10 @@
 // The lane kernel of CEnvelopeFilter::processMany, included only by the files that compile it for
 // one instruction set (inside their target region). Each lane runs one filter through the steps of
 // CEnvelopeFilter::run in the same order and with the same float operations, so every lane's
-// output is the one process gives for that filter. The 33rd-sample redesign goes back to the
-// filter object itself, one lane at a time.
+// output is the one process gives for that filter. On the 33rd samples the lanes flush their own
+// state; the four-pole low-pass is redesigned for all due lanes together in double vectors (the
+// same operations, with a vector tan and log close to the library's), the other modes' designs go
+// back to the filter objects one lane at a time.
 
 #include "synth/engine/dsp/CEnvelopeFilter.h"
 
@@ -64,24 +66,23 @@ typedef long long L2 __attribute__((vector_size(16)));
 typedef long long L4 __attribute__((vector_size(32)));
 typedef long long L8 __attribute__((vector_size(64)));
 
-// The native double and 64-bit integer vectors beside W float lanes (half as many lanes), and
-// floats of that many lanes.
-template <int W>
-struct Wide;
+// A vector of N doubles, the 64-bit integers of its comparisons, and N floats.
+template <int N>
+struct Doubles;
 template <>
-struct Wide<4> {
+struct Doubles<2> {
     using F = F2;
     using D = D2;
     using L = L2;
 };
 template <>
-struct Wide<8> {
+struct Doubles<4> {
     using F = F4;
     using D = D4;
     using L = L4;
 };
 template <>
-struct Wide<16> {
+struct Doubles<8> {
     using F = F8;
     using D = D8;
     using L = L8;
@@ -329,9 +330,9 @@ struct Sections<V, W, 0> {
 // design; the lanes' coefficients and Q change in the marked lanes only.
 // The design of N lanes in double vectors: from the follower level and the filter's cutoff,
 // envelope amount, resonance and rate to the cutoff in Hz (float, cutoffFrequency), Q and the
-// stored gain and denominators of both sections (designLowPass4).
+// stored gain and denominators of both sections (designLowPass4), rows `stride` apart in out.
 template <typename F, typename D, typename L, int N>
-void designLowPass4(const double* in, float* hzOut, double* qOut, float* out) {
+void designLowPass4(const double* in, float* hzOut, double* qOut, float* out, int stride) {
     const D one = splatDouble<D, N>(1.0);
     D level, c, e, resonance, fs;
     __builtin_memcpy(&level, in, sizeof(D));
@@ -382,7 +383,7 @@ void designLowPass4(const double* in, float* hzOut, double* qOut, float* out) {
         const L small = (x < 0.0 ? -x : x) < 1e-15;
         const D kept = small ? D{} : x;
         for (int l = 0; l < N; ++l)
-            out[v * 2 * N + l] = static_cast<float>(kept[l]);
+            out[v * stride + l] = static_cast<float>(kept[l]);
     }
 }
 
@@ -390,16 +391,17 @@ void designLowPass4(const double* in, float* hzOut, double* qOut, float* out) {
 // CEnvelopeFilter::updateCoefficients computes it (cutoffFrequency, then designLowPass4), in the
 // same double operations, with the vector tan and log above. Each marked filter takes its new
 // design; the lanes' coefficients and Q change in the marked lanes only.
-template <typename V, int W>
+// The design runs on vectors of N doubles, W / N of them.
+template <typename V, int W, int N>
 void redesignLowPass4(CEnvelopeFilter* const* filters, int count, const bool* redesign, V level,
                       Sections<V, W, 2>& f, V& q) {
-    using D = typename Wide<W>::D;
-    using L = typename Wide<W>::L;
+    using D = typename Doubles<N>::D;
+    using L = typename Doubles<N>::L;
     using Mask = decltype(V{} < V{});
-    constexpr int N = W / 2;
-    // Per half: level, cutoff, envelope amount, resonance, rate (lanes not redesigned compute on
+    constexpr int kPieces = W / N;
+    // Per piece: level, cutoff, envelope amount, resonance, rate (lanes not redesigned compute on
     // harmless values and keep what they hold).
-    alignas(64) double in[2][5 * N];
+    alignas(64) double in[kPieces][5 * N];
     Mask marked = {};
     for (int l = 0; l < W; ++l) {
         const bool m = l < count && redesign[l];
@@ -415,8 +417,8 @@ void redesignLowPass4(CEnvelopeFilter* const* filters, int count, const bool* re
     alignas(64) float out[5 * W];
     alignas(64) float hz[W];
     alignas(64) double qd[W];
-    for (int h = 0; h < 2; ++h)
-        designLowPass4<typename Wide<W>::F, D, L, N>(in[h], hz + h * N, qd + h * N, out + h * N);
+    for (int h = 0; h < kPieces; ++h)
+        designLowPass4<typename Doubles<N>::F, D, L, N>(in[h], hz + h * N, qd + h * N, out + h * N, W);
     for (int l = 0; l < count; ++l) {
         if (!redesign[l]) continue;
         filters[l]->adoptLowPass4(hz[l], qd[l], out[l],
@@ -442,7 +444,7 @@ void redesignLowPass4(CEnvelopeFilter* const* filters, int count, const bool* re
 
 // filters[0..count) (count <= W, each with a sample rate and of mode Mode and saturation
 // Saturate) on buffers[0..count), n samples each.
-template <typename V, int W, int Mode, bool Saturate>
+template <typename V, int W, int N, int Mode, bool Saturate>
 void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
     using O = Ops<V, W>;
     using F = CEnvelopeFilter;
@@ -541,7 +543,7 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
                 filter.flush(dueLanes, flushBelow);
                 if (redesigned) {
                     if constexpr (Mode == 2) {
-                        redesignLowPass4<V, W>(filters, count, redesign, level, filter, q);
+                        redesignLowPass4<V, W, N>(filters, count, redesign, level, filter, q);
                     } else {
                         q = O::load(rows + F::kRowQ * W);
                         filter.loadDesign(sectionRows);
@@ -583,22 +585,23 @@ void run(CEnvelopeFilter* const* filters, float* const* buffers, int count, int 
     }
 }
 
-// One of the six mode and saturation kernels for the group's first filter.
-template <typename V, int W>
+// One of the six mode and saturation kernels for the group's first filter; designs in vectors
+// of N doubles.
+template <typename V, int W, int N>
 void runAny(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
     const bool saturate = filters[0]->saturate();
     switch (filters[0]->mode()) {
         case 2:
-            saturate ? run<V, W, 2, true>(filters, buffers, count, n)
-                     : run<V, W, 2, false>(filters, buffers, count, n);
+            saturate ? run<V, W, N, 2, true>(filters, buffers, count, n)
+                     : run<V, W, N, 2, false>(filters, buffers, count, n);
             break;
         case 1:
-            saturate ? run<V, W, 1, true>(filters, buffers, count, n)
-                     : run<V, W, 1, false>(filters, buffers, count, n);
+            saturate ? run<V, W, N, 1, true>(filters, buffers, count, n)
+                     : run<V, W, N, 1, false>(filters, buffers, count, n);
             break;
         default:
-            saturate ? run<V, W, 0, true>(filters, buffers, count, n)
-                     : run<V, W, 0, false>(filters, buffers, count, n);
+            saturate ? run<V, W, N, 0, true>(filters, buffers, count, n)
+                     : run<V, W, N, 0, false>(filters, buffers, count, n);
             break;
     }
 }

@@ -12,10 +12,8 @@
 
 #include "synth/engine/dsp/CEnvelopeFilterLanes.h"
 
-typedef float Lanes4 __attribute__((vector_size(16)));
-
 void CEnvelopeFilter::runLanesSse2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
-    lanes::runAny<Lanes4, 4>(filters, buffers, count, n);
+    lanes::runAny<lanes::F4, 4, 2>(filters, buffers, count, n);
 }
 
 #pragma GCC pop_options
