@@ -1,6 +1,7 @@
 #include "synth/engine/dsp/CEnvelopeFilter.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -247,22 +248,29 @@ void CEnvelopeFilter::process(float* buffer, int n) {
 
 namespace {
 
+// Lane rows from `row` on, `stride` apart: written from values, or read into targets.
+void writeRows(float* rows, int row, int stride, const float* values, int count) {
+    for (int k = 0; k < count; ++k) {
+        rows[(row + k) * stride] = values[k];
+    }
+}
+
+void readRows(const float* rows, int row, int stride, std::initializer_list<float*> targets) {
+    for (float* t : targets) {
+        *t = rows[row++ * stride];
+    }
+}
+
 // Rows of one biquad from `row` on: b0 b1 b2 a1 a2, then the state y1 y2 x1 x2.
 void exportBiquad(const CBiquad& b, float* values, int row, int stride, bool withState) {
     const CBiquad::Runner r(b);
     const float v[9] = {r.b0, r.b1, r.b2, r.a1, r.a2, r.y1, r.y2, r.x1, r.x2};
-    const int rows = withState ? 9 : 5;
-    for (int k = 0; k < rows; ++k) {
-        values[(row + k) * stride] = v[k];
-    }
+    writeRows(values, row, stride, v, withState ? 9 : 5);
 }
 
 void importBiquad(CBiquad& b, const float* values, int row, int stride) {
     CBiquad::Runner r(b);
-    r.y1 = values[(row + 5) * stride];
-    r.y2 = values[(row + 6) * stride];
-    r.x1 = values[(row + 7) * stride];
-    r.x2 = values[(row + 8) * stride];
+    readRows(values, row + 5, stride, {&r.y1, &r.y2, &r.x1, &r.x2});
     r.saveTo(b);
 }
 
@@ -285,10 +293,7 @@ void CEnvelopeFilter::exportDesign(float* values, int stride, bool withState) co
         const CCascadeFilter::Runner r(cascade_);
         const float v[13] = {r.gain,  r.s0.a1, r.s0.a2, r.s0.b1, r.s0.b2, r.s1.a1, r.s1.a2,
                              r.s1.b1, r.s1.b2, r.w0,    r.w1,    r.w2,    r.w3};
-        const int rows = withState ? 13 : 9;
-        for (int k = 0; k < rows; ++k) {
-            values[(kRowSections + k) * stride] = v[k];
-        }
+        writeRows(values, kRowSections, stride, v, withState ? 13 : 9);
     } else {
         exportBiquad(section1_, values, kRowSections, stride, withState);
         if (mode_ == 1) {
@@ -308,10 +313,7 @@ void CEnvelopeFilter::importLane(const float* values, int stride) {
     level_ = values[kRowLevel * stride];
     if (mode_ == 2) {
         CCascadeFilter::Runner r(cascade_);
-        r.w0 = values[(kRowSections + 9) * stride];
-        r.w1 = values[(kRowSections + 10) * stride];
-        r.w2 = values[(kRowSections + 11) * stride];
-        r.w3 = values[(kRowSections + 12) * stride];
+        readRows(values, kRowSections + 9, stride, {&r.w0, &r.w1, &r.w2, &r.w3});
         r.saveTo(cascade_);
     } else {
         importBiquad(section1_, values, kRowSections, stride);

@@ -96,6 +96,15 @@ D splatDouble(double x) {
     return v;
 }
 
+// c[0] z^(K-1) + c[1] z^(K-2) + ... + c[K-1], by Horner's rule.
+template <typename D, int W, int K>
+D horner(D z, const double (&c)[K]) {
+    D p = splatDouble<D, W>(c[0]);
+    for (int k = 1; k < K; ++k)
+        p = p * z + c[k];
+    return p;
+}
+
 // ln x for normal x in (0, 1], within a few units in the last place of the library's: x =
 // m 2^e with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172.
 template <typename D, typename L, int W>
@@ -109,17 +118,9 @@ D logOf(D x) {
     const D s = (m - 1.0) / (m + 1.0);
     const D z = s * s;
     // 2 atanh(s) = 2s + 2s z (1/3 + z/5 + z^2/7 + ...); the terms past z^10 lie below 1e-17.
-    D p = splatDouble<D, W>(1.0 / 23.0);
-    p = p * z + 1.0 / 21.0;
-    p = p * z + 1.0 / 19.0;
-    p = p * z + 1.0 / 17.0;
-    p = p * z + 1.0 / 15.0;
-    p = p * z + 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z + 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z + 1.0 / 3.0;
+    const double atanhSeries[] = {1.0 / 23.0, 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0,
+                                  1.0 / 11.0, 1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0};
+    const D p = horner<D, W>(z, atanhSeries);
     const D twoS = 2.0 * s;
     const D logM = twoS + (twoS * z) * p;
     const D ed = __builtin_convertvector(e, D);
@@ -134,25 +135,20 @@ D tanOf(D x) {
     const L near = x <= splatDouble<D, W>(0.78539816339744830962);
     const D y = near ? x : (1.57079632679489655800 - x) + 6.12323399573676603587e-17;
     const D z = y * y;
-    D sp = splatDouble<D, W>(1.0 / 355687428096000.0);
-    sp = sp * z - 1.0 / 1307674368000.0;
-    sp = sp * z + 1.0 / 6227020800.0;
-    sp = sp * z - 1.0 / 39916800.0;
-    sp = sp * z + 1.0 / 362880.0;
-    sp = sp * z - 1.0 / 5040.0;
-    sp = sp * z + 1.0 / 120.0;
-    sp = sp * z - 1.0 / 6.0;
-    const D sine = y + (y * z) * sp;
-    D cp = splatDouble<D, W>(-1.0 / 6402373705728000.0);
-    cp = cp * z + 1.0 / 20922789888000.0;
-    cp = cp * z - 1.0 / 87178291200.0;
-    cp = cp * z + 1.0 / 479001600.0;
-    cp = cp * z - 1.0 / 3628800.0;
-    cp = cp * z + 1.0 / 40320.0;
-    cp = cp * z - 1.0 / 720.0;
-    cp = cp * z + 1.0 / 24.0;
-    cp = cp * z - 0.5;
-    const D cosine = 1.0 + z * cp;
+    const double sineSeries[] = {
+        1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
+        1.0 / 362880.0,          -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0};
+    const double cosineSeries[] = {-1.0 / 6402373705728000.0,
+                                   1.0 / 20922789888000.0,
+                                   -1.0 / 87178291200.0,
+                                   1.0 / 479001600.0,
+                                   -1.0 / 3628800.0,
+                                   1.0 / 40320.0,
+                                   -1.0 / 720.0,
+                                   1.0 / 24.0,
+                                   -0.5};
+    const D sine = y + (y * z) * horner<D, W>(z, sineSeries);
+    const D cosine = 1.0 + z * horner<D, W>(z, cosineSeries);
     return near ? sine / cosine : cosine / sine;
 }
 
@@ -172,45 +168,43 @@ struct Ops {
     static void store(float* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
 };
 
+// K rows of lane values: the first Design of them the coefficients, the rest the state.
+template <typename V, int W, int K, int Design>
+struct LaneRows {
+    using O = Ops<V, W>;
+    V v[K];
+    void load(const float* rows) { loadRange(rows, 0, K); }
+    void loadDesign(const float* rows) { loadRange(rows, 0, Design); }
+    void saveState(float* rows) const {
+        for (int k = Design; k < K; ++k)
+            O::store(rows + k * W, v[k]);
+    }
+    void loadRange(const float* rows, int from, int to) {
+        for (int k = from; k < to; ++k)
+            v[k] = O::load(rows + k * W);
+    }
+    // |x| < threshold in the lanes of `due`.
+    template <typename M>
+    static M small(M due, V x, V threshold) {
+        return due & ((x < V{} ? -x : x) < threshold);
+    }
+};
+
 // One direct-form I biquad per lane, rows b0 b1 b2 a1 a2 y1 y2 x1 x2.
 template <typename V, int W>
-struct Biquad {
-    using O = Ops<V, W>;
-    V b0, b1, b2, a1, a2, y1, y2, x1, x2;
-    void load(const float* rows) {
-        b0 = O::load(rows);
-        b1 = O::load(rows + W);
-        b2 = O::load(rows + 2 * W);
-        a1 = O::load(rows + 3 * W);
-        a2 = O::load(rows + 4 * W);
-        y1 = O::load(rows + 5 * W);
-        y2 = O::load(rows + 6 * W);
-        x1 = O::load(rows + 7 * W);
-        x2 = O::load(rows + 8 * W);
-    }
-    void saveState(float* rows) const {
-        O::store(rows + 5 * W, y1);
-        O::store(rows + 6 * W, y2);
-        O::store(rows + 7 * W, x1);
-        O::store(rows + 8 * W, x2);
-    }
-    void loadDesign(const float* rows) {
-        b0 = O::load(rows);
-        b1 = O::load(rows + W);
-        b2 = O::load(rows + 2 * W);
-        a1 = O::load(rows + 3 * W);
-        a2 = O::load(rows + 4 * W);
-    }
+struct Biquad : LaneRows<V, W, 9, 5> {
+    using LaneRows<V, W, 9, 5>::v;
     // CBiquad::flushState in the lanes of `due`.
     template <typename M>
     void flush(M due, V threshold) {
-        const M small = due & (abs(y1) < threshold);
-        y1 = small ? V{} : y1;
-        y2 = small ? V{} : y2;
+        const M drop = this->small(due, v[5], threshold);
+        v[5] = drop ? V{} : v[5];
+        v[6] = drop ? V{} : v[6];
     }
-    static V abs(V x) { return x < V{} ? -x : x; }
     // CBiquad::tick.
     V process(V x) {
+        const V &b0 = v[0], &b1 = v[1], &b2 = v[2], &a1 = v[3], &a2 = v[4];
+        V &y1 = v[5], &y2 = v[6], &x1 = v[7], &x2 = v[8];
         const V y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
         x2 = x1;
         x1 = x;
@@ -223,57 +217,21 @@ struct Biquad {
 template <typename V, int W, int Mode>
 struct Sections;
 
-// The cascade: gain, two sections' a1 a2 b1 b2, state w0 w1 w2 w3.
+// The cascade, rows gain, the two sections' a1 a2 b1 b2, state w0 w1 w2 w3.
 template <typename V, int W>
-struct Sections<V, W, 2> {
-    using O = Ops<V, W>;
-    V gain, a1, a2, b1, b2, c1, c2, d1, d2, w0, w1, w2, w3;
-    void load(const float* rows) {
-        gain = O::load(rows);
-        a1 = O::load(rows + W);
-        a2 = O::load(rows + 2 * W);
-        b1 = O::load(rows + 3 * W);
-        b2 = O::load(rows + 4 * W);
-        c1 = O::load(rows + 5 * W);
-        c2 = O::load(rows + 6 * W);
-        d1 = O::load(rows + 7 * W);
-        d2 = O::load(rows + 8 * W);
-        w0 = O::load(rows + 9 * W);
-        w1 = O::load(rows + 10 * W);
-        w2 = O::load(rows + 11 * W);
-        w3 = O::load(rows + 12 * W);
-    }
-    void saveState(float* rows) const {
-        O::store(rows + 9 * W, w0);
-        O::store(rows + 10 * W, w1);
-        O::store(rows + 11 * W, w2);
-        O::store(rows + 12 * W, w3);
-    }
-    void loadDesign(const float* rows) {
-        gain = O::load(rows);
-        a1 = O::load(rows + W);
-        a2 = O::load(rows + 2 * W);
-        b1 = O::load(rows + 3 * W);
-        b2 = O::load(rows + 4 * W);
-        c1 = O::load(rows + 5 * W);
-        c2 = O::load(rows + 6 * W);
-        d1 = O::load(rows + 7 * W);
-        d2 = O::load(rows + 8 * W);
-    }
+struct Sections<V, W, 2> : LaneRows<V, W, 13, 9> {
+    using LaneRows<V, W, 13, 9>::v;
     // CCascadeFilter::flushState in the lanes of `due` (the unused sections hold no state).
     template <typename M>
-    static V flushed(M due, V w, V threshold) {
-        return (due & ((w < V{} ? -w : w) < threshold)) ? V{} : w;
-    }
-    template <typename M>
     void flush(M due, V threshold) {
-        w0 = flushed(due, w0, threshold);
-        w1 = flushed(due, w1, threshold);
-        w2 = flushed(due, w2, threshold);
-        w3 = flushed(due, w3, threshold);
+        for (int k = 9; k < 13; ++k)
+            v[k] = this->small(due, v[k], threshold) ? V{} : v[k];
     }
     // CCascadeFilter::tick.
     V process(V x) {
+        const V &gain = v[0], &a1 = v[1], &a2 = v[2], &b1 = v[3], &b2 = v[4];
+        const V &c1 = v[5], &c2 = v[6], &d1 = v[7], &d2 = v[8];
+        V &w0 = v[9], &w1 = v[10], &w2 = v[11], &w3 = v[12];
         V w = (gain * x - a2 * w1) - a1 * w0;
         V y = (b2 * w1 + b1 * w0) + w;
         w1 = w0;
@@ -430,15 +388,12 @@ void redesignLowPass4(CEnvelopeFilter* const* filters, int count, const bool* re
     V qFloat;
     for (int l = 0; l < W; ++l)
         qFloat[l] = static_cast<float>(qd[l]);
-    f.gain = marked ? O::load(out) : f.gain;
-    f.a1 = marked ? O::load(out + W) : f.a1;
-    f.a2 = marked ? O::load(out + 2 * W) : f.a2;
-    f.b1 = marked ? two : f.b1;
-    f.b2 = marked ? one : f.b2;
-    f.c1 = marked ? O::load(out + 3 * W) : f.c1;
-    f.c2 = marked ? O::load(out + 4 * W) : f.c2;
-    f.d1 = marked ? two : f.d1;
-    f.d2 = marked ? one : f.d2;
+    // Rows gain, a1 a2 b1 b2 of section 0, then of section 1.
+    const V design[9] = {O::load(out), O::load(out + W),     O::load(out + 2 * W), two,
+                         one,          O::load(out + 3 * W), O::load(out + 4 * W), two,
+                         one};
+    for (int k = 0; k < 9; ++k)
+        f.v[k] = marked ? design[k] : f.v[k];
     q = marked ? qFloat : q;
 }
 
