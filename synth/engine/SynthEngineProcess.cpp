@@ -21,26 +21,24 @@ bool isAudible(float x) {
 
 // Loops over whole groups of kGroup samples, which the compiler turns into vector code.
 constexpr int kGroup = 8;
+typedef float Quad __attribute__((vector_size(16)));
 
-// No sample is NaN or infinite: the largest magnitude's bits stay below those of infinity.
+// No sample is NaN or infinite: x * 0 is 0 for every other float, and a sum of zeros stays 0.
 bool allFinite(const float* x, int n) {
-    uint32_t highest[kGroup] = {};
+    Quad low = {}, high = {};
     int i = 0;
     for (; i + kGroup <= n; i += kGroup) {
-        uint32_t bits[kGroup];
-        std::memcpy(bits, x + i, sizeof bits);
-        for (int k = 0; k < kGroup; ++k)
-            highest[k] = std::max(highest[k], bits[k] & 0x7fffffffu);
+        Quad a, b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, x + i + 4, sizeof b);
+        low += a * 0.0f;
+        high += b * 0.0f;
     }
-    for (; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, &x[i], sizeof bits);
-        highest[0] = std::max(highest[0], bits & 0x7fffffffu);
-    }
-    uint32_t top = 0;
-    for (uint32_t h : highest)
-        top = std::max(top, h);
-    return top < 0x7f800000u;
+    float sum = 0.0f;
+    for (; i < n; ++i)
+        sum += x[i] * 0.0f;
+    const Quad both = low + high;
+    return sum + both[0] + both[1] + both[2] + both[3] == 0.0f;
 }
 
 // out[j] += in[j], j < n.
