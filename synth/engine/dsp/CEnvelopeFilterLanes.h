@@ -18,28 +18,25 @@ namespace lanes {
 typedef float F4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));
 typedef float F16 __attribute__((vector_size(64)));
-typedef int I4 __attribute__((vector_size(16)));
-typedef int I8 __attribute__((vector_size(32)));
-typedef int I16 __attribute__((vector_size(64)));
 
 // Interleaves the first halves (lo) or the second halves (hi) of two vectors.
 inline F4 interleaveLo(F4 a, F4 b) {
-    return __builtin_shuffle(a, b, I4{0, 4, 1, 5});
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5);
 }
 inline F4 interleaveHi(F4 a, F4 b) {
-    return __builtin_shuffle(a, b, I4{2, 6, 3, 7});
+    return __builtin_shufflevector(a, b, 2, 6, 3, 7);
 }
 inline F8 interleaveLo(F8 a, F8 b) {
-    return __builtin_shuffle(a, b, I8{0, 8, 1, 9, 2, 10, 3, 11});
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
 }
 inline F8 interleaveHi(F8 a, F8 b) {
-    return __builtin_shuffle(a, b, I8{4, 12, 5, 13, 6, 14, 7, 15});
+    return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 inline F16 interleaveLo(F16 a, F16 b) {
-    return __builtin_shuffle(a, b, I16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
 }
 inline F16 interleaveHi(F16 a, F16 b) {
-    return __builtin_shuffle(a, b, I16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
 }
 
 // Transposes W vectors of W floats in place: log2(W) rounds of pairing vector j with j + W/2.

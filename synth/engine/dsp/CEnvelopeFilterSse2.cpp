@@ -6,9 +6,13 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #if defined(__x86_64__)
-#pragma GCC push_options
 // Each lane must round as the scalar filter does: no fused multiply-adds.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#else
+#pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 #include "synth/engine/dsp/CEnvelopeFilterLanes.h"
 
@@ -16,7 +20,9 @@ void CEnvelopeFilter::runLanesSse2(CEnvelopeFilter* const* filters, float* const
     lanes::runAny<lanes::F4, 4, 2>(filters, buffers, count, n);
 }
 
+#if !defined(__clang__)
 #pragma GCC pop_options
+#endif
 #else
 
 void CEnvelopeFilter::runLanesSse2(CEnvelopeFilter* const* filters, float* const* buffers, int count, int n) {
