@@ -96,7 +96,7 @@ private:
     void run(float* buffer, int n);
     // The 33rd-sample step: a redesign when the envelope moves the cutoff, else a state flush.
     void periodicUpdate();
-    // The rows from kRowQ on without the state; exportLane with state adds it.
+    // The Q and coefficient rows, and the state rows too when withState.
     void exportDesign(float* values, int stride, bool withState) const;
     // CEnvelopeFilterSse2.cpp, CEnvelopeFilterAvx2.cpp, CEnvelopeFilterAvx512.cpp: up to 4, 8 or 16
     // filters of one mode and saturation (count >= 1, all with a sample rate).

@@ -41,7 +41,7 @@ inline F16 interleaveHi(F16 a, F16 b) {
 
 // Transposes W vectors of W floats in place: log2(W) rounds of pairing vector j with j + W/2.
 template <typename V, int W>
-void transpose(V* r) {
+__attribute__((always_inline)) inline void transpose(V* r) {
     for (int round = 1; round < W; round *= 2) {
         V t[W];
 #pragma GCC unroll 16
