@@ -72,4 +72,44 @@ BENCHMARK_DEFINE_F(Noise, OneNote)(benchmark::State& state) {
 }
 BENCHMARK_REGISTER_F(Noise, OneNote)->Arg(64)->Arg(256)->Arg(1024);
 
+// One transform of range(0) points, the reference kernel (range(1) = 0) beside the widest one
+// (1); rtf counts one transform per half window of the 44.1 kHz renderer (256 samples).
+void Transform(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto kernel = state.range(1) ? InverseRealFFT::widest() : InverseRealFFT::Kernel::Reference;
+    const InverseRealFFT* fft = InverseRealFFT::shared(n);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> input(n), output(n), scratch(n);
+    for (float& v : input)
+        v = value(random);
+    for (auto _ : state) {
+        fft->transform(input.data(), output.data(), scratch.data(), kernel);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportRealTimeFactor(state, 256, kRate);
+}
+BENCHMARK(Transform)->ArgsProduct({{256, 512, 1024}, {0, 1}});
+
+// One weighted 44.1 kHz frame (phase draws and transform), reference (0) beside widest (1).
+void Frame(benchmark::State& state) {
+    const auto kernel = state.range(0) ? InverseRealFFT::widest() : InverseRealFFT::Kernel::Reference;
+    NoiseScratch scratch;
+    scratch.random.seed(9);
+    NoiseFrame frame;
+    for (int p = 0; p <= 16; ++p)
+        frame.bandCurve().addPoint(static_cast<float>(p) / 16.0f, 0.05f * static_cast<float>(p % 5));
+    frame.updateGrid();
+    frame.setSampleRate(kRate);
+    std::vector<float> weights(256, 0.7f), output(1024);
+    for (auto _ : state) {
+        frame.synthesize(output.data(), weights.data(), scratch, kernel);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportRealTimeFactor(state, 256, kRate);
+}
+BENCHMARK(Frame)->Arg(0)->Arg(1);
+
 }  // namespace

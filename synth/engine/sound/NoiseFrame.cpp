@@ -149,6 +149,11 @@ void NoiseFrame::loadMagnitudes(NoiseScratch& scratch) const {
 }
 
 void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch) const {
+    synthesize(output, weights, scratch, InverseRealFFT::widest());
+}
+
+void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch,
+                            InverseRealFFT::Kernel kernel) const {
     const int a = synthesisSize();
     const InverseRealFFT* transform = nullptr;
     switch (a) {
@@ -166,18 +171,25 @@ void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& s
     }
     if (transform == nullptr) return;
 
+    float* input = scratch.input;
+#if defined(__x86_64__)
+    if (kernel == InverseRealFFT::Kernel::Avx2 && InverseRealFFT::runs(kernel)) {
+        loadPhasesAvx2(weights, scratch);
+        transform->transform(input, output, scratch.transformScratch, kernel);
+        return;
+    }
+#endif
     loadMagnitudes(scratch);
     float* magnitudes = scratch.magnitudes;
     if (weights != nullptr)
         for (int i = 0; i < kBins; ++i)
             magnitudes[i] *= weights[i];
 
-    float* input = scratch.input;
     for (int i = 0; i < kBins; ++i) {
         const float m = magnitudes[i];
         const int k = (scratch.random.next() >> 9) & (NoiseScratch::kPhases - 1);
         input[1 + i] = m * scratch.phaseSin[k];
         input[257 + i] = m * scratch.phaseCos[k];
     }
-    transform->transform(input, output, scratch.transformScratch);
+    transform->transform(input, output, scratch.transformScratch, InverseRealFFT::Kernel::Reference);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "synth/engine/dsp/InverseRealFFT.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 
 class DataStream;
@@ -62,10 +63,17 @@ public:
     void loadMagnitudes(NoiseScratch& scratch) const;
     // One frame of 2 * synthesisSize samples into output (room for 1024 floats): the bins
     // (times weights[i] when weights is not null, 256 floats) at random phases from
-    // scratch.random, through the inverse transform. Wait-free, no allocation.
+    // scratch.random, through the inverse transform. Wait-free, no allocation. Runs the widest
+    // kernel of this CPU; every kernel gives the same samples and leaves the same generator state.
     void synthesize(float* output, const float* weights, NoiseScratch& scratch) const;
+    void synthesize(float* output, const float* weights, NoiseScratch& scratch,
+                    InverseRealFFT::Kernel kernel) const;
 
 private:
+    // The transform input of one frame: the bins times the weights at 256 draws of the
+    // generator's phases, the draws done eight at a time.
+    void loadPhasesAvx2(const float* weights, NoiseScratch& scratch) const;
+
     BreakpointCurve bandCurve_;
     alignas(16) float grid_[kBins] = {};
     float sampleRate_ = 0.0f;
