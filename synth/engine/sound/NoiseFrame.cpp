@@ -73,20 +73,24 @@ void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01,
 }
 
 void NoiseFrame::interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, float* out) {
+    interpolate(a.grid_, b.grid_, t, out);
+}
+
+void NoiseFrame::interpolate(const float* a, const float* b, float t, float* out) {
     const float u = 1.0f - t;
     int i = 0;
 #if defined(__SSE2__)
     // Four bins at a time; an out that overlaps a grid only partly keeps the one-by-one order.
     const auto overlaps = [out](const float* g) { return out != g && out < g + kBins && g < out + kBins; };
-    if (!overlaps(a.grid_) && !overlaps(b.grid_)) {
+    if (!overlaps(a) && !overlaps(b)) {
         const __m128 vu = _mm_set1_ps(u), vt = _mm_set1_ps(t);
         for (; i < kBins; i += 4)
-            _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(vu, _mm_load_ps(a.grid_ + i)),
-                                              _mm_mul_ps(vt, _mm_load_ps(b.grid_ + i))));
+            _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(vu, _mm_loadu_ps(a + i)),
+                                              _mm_mul_ps(vt, _mm_loadu_ps(b + i))));
     }
 #endif
     for (; i < kBins; ++i)
-        out[i] = u * a.grid_[i] + t * b.grid_[i];
+        out[i] = u * a[i] + t * b[i];
 }
 
 void NoiseFrame::applyBrightness(float frequency) {
@@ -117,7 +121,11 @@ float NoiseFrame::gridSum() const {
 }
 
 int NoiseFrame::synthesisSize() const {
-    return sampleRate_ == 44100.0f ? 256 : 512;
+    return synthesisSize(sampleRate_);
+}
+
+int NoiseFrame::synthesisSize(float rate) {
+    return rate == 44100.0f ? 256 : 512;
 }
 
 int NoiseFrame::blockLength() const {
@@ -149,26 +157,25 @@ void NoiseFrame::loadMagnitudes(NoiseScratch& scratch) const {
 }
 
 void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch) const {
-    synthesize(output, weights, scratch, InverseRealFFT::widest());
+    synthesize(output, weights, scratch, scratch.kernel);
+}
+
+const InverseRealFFT* NoiseFrame::transformFor(float rate, const NoiseScratch& scratch) {
+    switch (synthesisSize(rate)) {
+        case 128:
+            return scratch.transform256;
+        case 256:
+            return scratch.transform512;
+        case 512:
+            return scratch.transform1024;
+        default:
+            return nullptr;
+    }
 }
 
 void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch,
                             InverseRealFFT::Kernel kernel) const {
-    const int a = synthesisSize();
-    const InverseRealFFT* transform = nullptr;
-    switch (a) {
-        case 128:
-            transform = scratch.transform256;
-            break;
-        case 256:
-            transform = scratch.transform512;
-            break;
-        case 512:
-            transform = scratch.transform1024;
-            break;
-        default:
-            return;
-    }
+    const InverseRealFFT* transform = transformFor(sampleRate_, scratch);
     if (transform == nullptr) return;
 
     float* input = scratch.input;
@@ -192,4 +199,26 @@ void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& s
         input[257 + i] = m * scratch.phaseCos[k];
     }
     transform->transform(input, output, scratch.transformScratch, InverseRealFFT::Kernel::Reference);
+}
+
+void NoiseFrame::synthesizeMorph4(const Blend blends[4], float x, float y, float rate, const float* weights,
+                                  float* output, NoiseScratch& scratch) {
+#if defined(__x86_64__)
+    if (scratch.kernel == InverseRealFFT::Kernel::Avx2 && InverseRealFFT::runs(scratch.kernel)) {
+        const InverseRealFFT* transform = transformFor(rate, scratch);
+        if (transform == nullptr) return;
+        loadMorphPhasesAvx2(blends, x, y, weights, scratch);
+        transform->transform(scratch.input, output, scratch.transformScratch, scratch.kernel);
+        return;
+    }
+#endif
+    const float* grids[4];
+    for (int s = 0; s < 4; ++s) {
+        grids[s] = blends[s].a;
+        if (blends[s].b == nullptr) continue;
+        interpolate(blends[s].a, blends[s].b, blends[s].t, scratch.workGrids[s]);
+        grids[s] = scratch.workGrids[s];
+    }
+    scratch.frame.setMorph4(grids[0], grids[1], grids[2], grids[3], x, y, rate);
+    scratch.frame.synthesize(output, weights, scratch, scratch.kernel);
 }

@@ -16,6 +16,13 @@ class NoiseFrame {
 public:
     static constexpr int kBins = 256;
 
+    // A grid as the renderer reads it: a, or the interpolation (1 - t) a + t b when b is set.
+    struct Blend {
+        const float* a = nullptr;
+        const float* b = nullptr;
+        float t = 0.0f;
+    };
+
     NoiseFrame();
     ~NoiseFrame();
     NoiseFrame(const NoiseFrame&) = delete;
@@ -44,6 +51,7 @@ public:
                    float rate);
     // out[i] = (1 - t) a[i] + t b[i] over the 256 bins.
     static void interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, float* out);
+    static void interpolate(const float* a, const float* b, float t, float* out);
 
     // 18 dB per octave above 2^(log2 f - 0.125), on the band curve (frequency 44100 * position);
     // the grid is updated.
@@ -54,6 +62,7 @@ public:
 
     // 256 at exactly 44100 Hz, else 512.
     int synthesisSize() const;
+    static int synthesisSize(float rate);
     // Samples per overlap window: the power of two nearest to int(rate / 44100 * 512), at least 512.
     int blockLength() const;
     // 1 / (2 synthesisSize).
@@ -68,11 +77,22 @@ public:
     void synthesize(float* output, const float* weights, NoiseScratch& scratch) const;
     void synthesize(float* output, const float* weights, NoiseScratch& scratch,
                     InverseRealFFT::Kernel kernel) const;
+    // One frame of the four-way morph at (x, y) of four blends, at rate: the samples and draws of
+    // interpolating into scratch.workGrids, setMorph4 on scratch.frame and synthesize, which is
+    // what the reference kernel does; the vector kernel does it in one pass over the bins and
+    // leaves scratch.frame alone.
+    static void synthesizeMorph4(const Blend blends[4], float x, float y, float rate, const float* weights,
+                                 float* output, NoiseScratch& scratch);
 
 private:
     // The transform input of one frame: the bins times the weights at 256 draws of the
     // generator's phases, the draws done eight at a time.
     void loadPhasesAvx2(const float* weights, NoiseScratch& scratch) const;
+    // The same for the bins of the morph of four blends.
+    static void loadMorphPhasesAvx2(const Blend blends[4], float x, float y, const float* weights,
+                                    NoiseScratch& scratch);
+    // The transform of synthesisSize(rate), or nullptr.
+    static const InverseRealFFT* transformFor(float rate, const NoiseScratch& scratch);
 
     BreakpointCurve bandCurve_;
     alignas(16) float grid_[kBins] = {};

@@ -44,6 +44,10 @@ public:
     // Phase source of the noise; seed it for reproducible output.
     Random random;
 
+    // The kernel of the transform and the frame loops: the widest of this CPU; tests set the
+    // reference to compare.
+    InverseRealFFT::Kernel kernel = InverseRealFFT::widest();
+
     const InverseRealFFT* transform256 = nullptr;
     const InverseRealFFT* transform512 = nullptr;
     const InverseRealFFT* transform1024 = nullptr;

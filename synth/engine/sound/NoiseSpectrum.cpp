@@ -151,16 +151,22 @@ void NoiseSpectrum::updateGrids() {
 }
 
 const float* NoiseSpectrum::gridAt(float t, float* work) const {
-    if (count_ == 0) return kSilentGrid;
-    if (!(t > times_[0])) return t == times_[0] ? frames_[0]->grid() : kSilentGrid;
-    if (t > times_[count_ - 1]) return kSilentGrid;
+    const NoiseFrame::Blend blend = blendAt(t);
+    if (blend.b == nullptr) return blend.a;
+    NoiseFrame::interpolate(blend.a, blend.b, blend.t, work);
+    return work;
+}
+
+NoiseFrame::Blend NoiseSpectrum::blendAt(float t) const {
+    if (count_ == 0) return {kSilentGrid};
+    if (!(t > times_[0])) return {t == times_[0] ? frames_[0]->grid() : kSilentGrid};
+    if (t > times_[count_ - 1]) return {kSilentGrid};
     int next = 1;
     while (next < count_ - 1 && !(times_[next] >= t))
         ++next;
     const int s = next - 1;
     const float fraction = (t - times_[s]) / (times_[next] - times_[s]);
-    NoiseFrame::interpolate(*frames_[s], *frames_[next], fraction, work);
-    return work;
+    return {frames_[s]->grid(), frames_[next]->grid(), fraction};
 }
 
 void NoiseSpectrum::morph4(const NoiseSpectrum& pSoft, const NoiseSpectrum& qSoft, const NoiseSpectrum& pLoud,
@@ -233,11 +239,10 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
 
     const NoiseSpectrum* slots[4] = {this, &b, &c, &d};
     auto makeFrame = [&](float* target) {
-        const float* grids[4];
+        NoiseFrame::Blend blends[4];
         for (int s = 0; s < 4; ++s)
-            grids[s] = slots[s]->gridAt(positions[s] + centre, scratch.workGrids[s]);
-        scratch.frame.setMorph4(grids[0], grids[1], grids[2], grids[3], x, y, rate);
-        scratch.frame.synthesize(target, weights, scratch);
+            blends[s] = slots[s]->blendAt(positions[s] + centre);
+        NoiseFrame::synthesizeMorph4(blends, x, y, rate, weights, target, scratch);
     };
 
     int index1 = stateA < 0 ? 0 : (stateA > length ? length : stateA);
@@ -258,6 +263,11 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
         fadeStep = inverseHalf;
     }
 
+    // The vector mix steps the fade exactly as the loop does (multiples of 1 / half, a power of
+    // two) and forms the gain of sample k as gain + k gainStep, within rounding of the loop's sum.
+    const bool vector =
+        scratch.kernel == InverseRealFFT::Kernel::Avx2 && InverseRealFFT::runs(scratch.kernel);
+    const float gainStart = gain;
     int k = 0;
     while (k < n) {
         if (index1 >= length) {
@@ -278,10 +288,15 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
         if (length - index2 < run) run = length - index2;
         const float* a1 = bufferA + index1;
         const float* a2 = bufferB + index2;
-        for (int i = 0; i < run; ++i) {
-            out[k + i] += gain * ((1.0f - fade) * a1[i] + fade * a2[i]);
-            gain += gainStep;
-            fade += fadeStep;
+        if (vector) {
+            mixAvx2(out, k, run, a1, a2, gainStart, gainStep, fade, fadeStep);
+            fade += static_cast<float>(run) * fadeStep;
+        } else {
+            for (int i = 0; i < run; ++i) {
+                out[k + i] += gain * ((1.0f - fade) * a1[i] + fade * a2[i]);
+                gain += gainStep;
+                fade += fadeStep;
+            }
         }
         k += run;
         index1 += run;

@@ -251,9 +251,12 @@ struct NoiseNote {
     }
 };
 
-// The renderer written out sample by sample, frames made the same way.
-std::vector<float> referenceNoise(float rate, int total, const float* positions) {
+// The renderer written out sample by sample, frames made the same way. The gain either steps by
+// repeated addition, as the reference kernel does, or is formed at each sample from the block
+// start, as the vector kernel does (the two drift apart by rounding over long blocks).
+std::vector<float> referenceNoise(float rate, int total, const float* positions, bool formedGain) {
     NoiseNote note(rate);
+    note.scratch.kernel = InverseRealFFT::Kernel::Reference;
     const NoiseSpectrum* slots[4] = {note.slots[0].get(), note.slots[1].get(), note.slots[2].get(),
                                      note.slots[3].get()};
     const int L = note.slots[0]->frameAt(0)->blockLength();
@@ -274,11 +277,13 @@ std::vector<float> referenceNoise(float rate, int total, const float* positions)
     std::fill(b2, b2 + L, 0.0f);
     int i1 = 0, i2 = D;
     float c = 1.0f, s = -1.0f / D;
-    float g = scale * note.envelope.valueAt(0.0f);
-    const float gStep = (scale * note.envelope.valueAt(total / rate) - g) / total;
+    const float g0 = scale * note.envelope.valueAt(0.0f);
+    const float gStep = (scale * note.envelope.valueAt(total / rate) - g0) / total;
+    float g = g0;
     for (int k = 0; k < total; ++k) {
         if (i1 == L) make(b1), i1 = 0, c = 1.0f, s = -s;
         if (i2 == L) make(b2), i2 = 0, c = 0.0f, s = -s;
+        if (formedGain) g = g0 + static_cast<float>(k) * gStep;
         out[k] += g * ((1 - c) * b1[i1] + c * b2[i2]);
         g += gStep;
         c += s;
@@ -292,20 +297,23 @@ std::vector<float> referenceNoise(float rate, int total, const float* positions)
 
 TEST(NoiseSpectrum, RenderMatchesThePlainOverlapAdd) {
     const float positions[4] = {0.2f, 0.25f, 0.3f, 0.35f};
-    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        SCOPED_TRACE(rate);
-        const int total = 3000;
-        const std::vector<float> want = referenceNoise(rate, total, positions);
-        NoiseNote note(rate);
-        std::vector<float> got(total, 0.0f);
-        note.render(got.data(), total, 0.0f, positions);
-        float energy = 0.0f;
-        for (int k = 0; k < total; ++k) {
-            ASSERT_NEAR(got[k], want[k], 1e-6) << k;
-            energy += got[k] * got[k];
+    for (auto kernel : {InverseRealFFT::Kernel::Reference, InverseRealFFT::widest()})
+        for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " kernel " << static_cast<int>(kernel));
+            const int total = 3000;
+            const std::vector<float> want =
+                referenceNoise(rate, total, positions, kernel != InverseRealFFT::Kernel::Reference);
+            NoiseNote note(rate);
+            note.scratch.kernel = kernel;
+            std::vector<float> got(total, 0.0f);
+            note.render(got.data(), total, 0.0f, positions);
+            float energy = 0.0f;
+            for (int k = 0; k < total; ++k) {
+                ASSERT_NEAR(got[k], want[k], 1e-6) << k;
+                energy += got[k] * got[k];
+            }
+            EXPECT_GT(energy, 0.0f);
         }
-        EXPECT_GT(energy, 0.0f);
-    }
 }
 
 TEST(NoiseSpectrum, RenderIsTheSameInAnyBlockSplit) {
@@ -385,5 +393,96 @@ TEST(NoiseSpectrum, RenderAtHighRatesStaysInTheBuffers) {
         for (float v : out)
             energy += v * v;
         EXPECT_GT(energy, 0.0f);
+    }
+}
+
+TEST(NoiseSpectrum, VectorKernelRendersAsTheReference) {
+    const auto fast = InverseRealFFT::widest();
+    if (fast == InverseRealFFT::Kernel::Reference) GTEST_SKIP() << "no vector kernel on this CPU";
+    struct Case {
+        const char* name;
+        float rate;
+        float x, y;
+        float positions[4];  // at note time 0, moving with it
+        float envelope[2];   // at 0 s and 3 s
+        int block;
+        bool weighted;
+    };
+    const Case cases[] = {
+        {"shared positions, single samples",
+         44100.0f,
+         0.4f,
+         0.3f,
+         {0.2f, 0.2f, 0.2f, 0.2f},
+         {0.5f, 1.0f},
+         1,
+         false},
+        {"unshared, odd blocks, weights",
+         44100.0f,
+         0.4f,
+         0.3f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {0.5f, 1.0f},
+         37,
+         true},
+        {"corner weights only, engine blocks",
+         44100.0f,
+         1.0f,
+         0.0f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {1.0f, 0.2f},
+         256,
+         true},
+        {"a slot before its frames",
+         48000.0f,
+         0.5f,
+         1.0f,
+         {0.3f, -1.0f, 0.3f, 0.4f},
+         {0.5f, 1.0f},
+         256,
+         false},
+        {"blocks beyond a window, 96 kHz",
+         96000.0f,
+         0.7f,
+         0.2f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {0.5f, 1.0f},
+         1500,
+         true},
+        {"denormal-prone tail", 44100.0f, 0.4f, 0.3f, {0.2f, 0.25f, 0.3f, 0.35f}, {1e-36f, 0.0f}, 100, true},
+    };
+    float weights[256];
+    for (int i = 0; i < 256; ++i)
+        weights[i] = i % 5 == 0 ? 0.0f : 0.5f + 0.002f * static_cast<float>(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> out[2];
+        for (int run = 0; run < 2; ++run) {
+            NoiseNote note(c.rate);
+            note.scratch.kernel = run == 0 ? InverseRealFFT::Kernel::Reference : fast;
+            note.envelope.clear();
+            note.envelope.addPoint(0.0f, c.envelope[0]);
+            note.envelope.addPoint(3.0f, c.envelope[1]);
+            out[run].assign(6000, 0.0f);
+            for (int k = 0; k < 6000; k += c.block) {
+                const int n = std::min(c.block, 6000 - k);
+                const float t = static_cast<float>(k) / c.rate;
+                const float p[4] = {c.positions[0] + t, c.positions[1] + t, c.positions[2] + t,
+                                    c.positions[3] + t};
+                note.slots[0]->render(out[run].data() + k, n, t, c.x, c.y, p, note.envelope,
+                                      note.bufferA.data(), note.stateA, note.bufferB.data(), note.stateB,
+                                      *note.slots[1], *note.slots[2], *note.slots[3],
+                                      c.weighted ? weights : nullptr, note.scratch);
+            }
+        }
+        float worst = 0.0f, peak = 0.0f;
+        for (int k = 0; k < 6000; ++k) {
+            worst = std::max(worst, std::fabs(out[1][k] - out[0][k]));
+            peak = std::max(peak, std::fabs(out[0][k]));
+        }
+        // The frames agree to the bit; the gain ramp's repeated addition drifts by rounding, by
+        // under 1e-5 of the peak over the engine's blocks of 256 samples and 2e-5 over 1500.
+        EXPECT_LE(worst, (c.block <= 256 ? 1e-5f : 2e-5f) * peak) << "peak " << peak;
+        EXPECT_GT(peak, 0.0f);
     }
 }
