@@ -62,13 +62,23 @@ void InverseRealFFT::transform(const float* input, float* output) {
 bool InverseRealFFT::runs(Kernel kernel) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return kernel == Kernel::Reference || (kernel == Kernel::Avx2 && avx2);
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
+    switch (kernel) {
+        case Kernel::Reference:
+            return true;
+        case Kernel::Avx2:
+            return avx2;
+        case Kernel::Avx512:
+            return avx512;
+    }
+    return false;
 #else
     return kernel == Kernel::Reference;
 #endif
 }
 
 InverseRealFFT::Kernel InverseRealFFT::widest() {
+    if (runs(Kernel::Avx512)) return Kernel::Avx512;
     return runs(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Reference;
 }
 
@@ -78,7 +88,7 @@ void InverseRealFFT::transform(const float* input, float* output, float* scratch
 
 void InverseRealFFT::transform(const float* input, float* output, float* scratch, Kernel kernel) const {
 #if defined(__x86_64__)
-    if (kernel == Kernel::Avx2 && size_ >= 128 && runs(Kernel::Avx2)) {
+    if (kernel != Kernel::Reference && size_ >= 128 && runs(kernel)) {
         transformAvx2(input, output, scratch);
         return;
     }

@@ -16,9 +16,11 @@
 // two-argument form uses the instance's own scratch and so belongs to one thread at a time.
 class InverseRealFFT {
 public:
-    // The portable kernel (the reference) and the AVX2 one; both do the same operations in the
-    // same order, so they agree to the bit.
-    enum class Kernel { Reference, Avx2 };
+    // The portable kernel (the reference) and the vector ones; all do the same operations in the
+    // same order, so they agree to the bit. The transform itself runs the AVX2 code under both
+    // vector kernels (wider vectors do not pay at these sizes); the noise frames' phase draws use
+    // AVX-512 under Avx512.
+    enum class Kernel { Reference, Avx2, Avx512 };
 
     explicit InverseRealFFT(int size);
     ~InverseRealFFT();
@@ -47,7 +49,7 @@ private:
     // One split stage of level L (blocks of 2 * 2^L values) from src into dst.
     void splitStage(const float* src, float* dst, int n, int level) const;
     void transformReference(const float* input, float* output, float* scratch) const;
-    // The AVX2 kernel, for N >= 128.
+    // The AVX2 code, for N >= 128.
     void transformAvx2(const float* input, float* output, float* scratch) const;
     void splitStageAvx2(const float* src, float* dst, int level) const;
     void lastStagesAvx2(const float* src, float* output) const;

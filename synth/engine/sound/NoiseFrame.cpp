@@ -180,8 +180,11 @@ void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& s
 
     float* input = scratch.input;
 #if defined(__x86_64__)
-    if (kernel == InverseRealFFT::Kernel::Avx2 && InverseRealFFT::runs(kernel)) {
-        loadPhasesAvx2(weights, scratch);
+    if (kernel != InverseRealFFT::Kernel::Reference && InverseRealFFT::runs(kernel)) {
+        if (kernel == InverseRealFFT::Kernel::Avx512)
+            loadPhasesAvx512(weights, scratch);
+        else
+            loadPhasesAvx2(weights, scratch);
         transform->transform(input, output, scratch.transformScratch, kernel);
         return;
     }
@@ -204,10 +207,13 @@ void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& s
 void NoiseFrame::synthesizeMorph4(const Blend blends[4], float x, float y, float rate, const float* weights,
                                   float* output, NoiseScratch& scratch) {
 #if defined(__x86_64__)
-    if (scratch.kernel == InverseRealFFT::Kernel::Avx2 && InverseRealFFT::runs(scratch.kernel)) {
+    if (scratch.kernel != InverseRealFFT::Kernel::Reference && InverseRealFFT::runs(scratch.kernel)) {
         const InverseRealFFT* transform = transformFor(rate, scratch);
         if (transform == nullptr) return;
-        loadMorphPhasesAvx2(blends, x, y, weights, scratch);
+        if (scratch.kernel == InverseRealFFT::Kernel::Avx512)
+            loadMorphPhasesAvx512(blends, x, y, weights, scratch);
+        else
+            loadMorphPhasesAvx2(blends, x, y, weights, scratch);
         transform->transform(scratch.input, output, scratch.transformScratch, scratch.kernel);
         return;
     }

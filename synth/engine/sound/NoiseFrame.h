@@ -91,6 +91,10 @@ private:
     // The same for the bins of the morph of four blends.
     static void loadMorphPhasesAvx2(const Blend blends[4], float x, float y, const float* weights,
                                     NoiseScratch& scratch);
+    // The same sixteen at a time, the phase pairs looked up in registers.
+    void loadPhasesAvx512(const float* weights, NoiseScratch& scratch) const;
+    static void loadMorphPhasesAvx512(const Blend blends[4], float x, float y, const float* weights,
+                                      NoiseScratch& scratch);
     // The transform of synthesisSize(rate), or nullptr.
     static const InverseRealFFT* transformFor(float rate, const NoiseScratch& scratch);
 

@@ -14,26 +14,6 @@
 
 namespace {
 
-// Lane l advances a state by l + 1 steps of s -> 1103515245 s + 12345: s -> mul[l] s + add[l].
-struct Jumps {
-    uint32_t mul[8];
-    uint32_t add[8];
-};
-
-constexpr Jumps makeJumps() {
-    Jumps j{};
-    uint32_t mul = 1, add = 0;
-    for (int l = 0; l < 8; ++l) {
-        mul *= 1103515245u;
-        add = add * 1103515245u + 12345u;
-        j.mul[l] = mul;
-        j.add[l] = add;
-    }
-    return j;
-}
-
-constexpr Jumps kJumps = makeJumps();
-
 // Bins i .. i + 7 of a frame's grid.
 struct GridBins {
     const float* grid;
@@ -60,11 +40,11 @@ struct MorphBins {
 // The transform input from the bins (times the weights) at the generator's next 256 phases.
 template <class Bins>
 AVX2 inline void drawPhases(const Bins& bins, const float* weights, NoiseScratch& scratch) {
-    const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumps.mul));
-    const __m256i add = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumps.add));
+    const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kGeneratorJumps.mul));
+    const __m256i add = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kGeneratorJumps.add));
     // Eight steps at once: every lane moves on by the jump of lane 7.
-    const __m256i mul8 = _mm256_set1_epi32(static_cast<int>(kJumps.mul[7]));
-    const __m256i add8 = _mm256_set1_epi32(static_cast<int>(kJumps.add[7]));
+    const __m256i mul8 = _mm256_set1_epi32(static_cast<int>(kGeneratorJumps.mul[7]));
+    const __m256i add8 = _mm256_set1_epi32(static_cast<int>(kGeneratorJumps.add[7]));
     const __m256i mask = _mm256_set1_epi32(NoiseScratch::kPhases - 1);
     __m256i state = _mm256_add_epi32(
         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(scratch.random.state())), mul), add);

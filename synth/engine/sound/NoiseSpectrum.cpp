@@ -266,7 +266,7 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
     // The vector mix steps the fade exactly as the loop does (multiples of 1 / half, a power of
     // two) and forms the gain of sample k as gain + k gainStep, within rounding of the loop's sum.
     const bool vector =
-        scratch.kernel == InverseRealFFT::Kernel::Avx2 && InverseRealFFT::runs(scratch.kernel);
+        scratch.kernel != InverseRealFFT::Kernel::Reference && InverseRealFFT::runs(scratch.kernel);
     const float gainStart = gain;
     int k = 0;
     while (k < n) {

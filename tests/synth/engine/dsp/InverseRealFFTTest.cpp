@@ -126,7 +126,7 @@ TEST(InverseRealFFT, KernelsAgreeToTheBit) {
             }
             std::vector<float> want(n), scratch(n);
             fft.transform(x.data(), want.data(), scratch.data(), InverseRealFFT::Kernel::Reference);
-            for (auto kernel : {InverseRealFFT::Kernel::Avx2}) {
+            for (auto kernel : {InverseRealFFT::Kernel::Avx2, InverseRealFFT::Kernel::Avx512}) {
                 if (!InverseRealFFT::runs(kernel)) continue;
                 std::vector<float> got(n, -99.0f);
                 fft.transform(x.data(), got.data(), scratch.data(), kernel);

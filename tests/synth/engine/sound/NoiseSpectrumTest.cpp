@@ -299,6 +299,7 @@ TEST(NoiseSpectrum, RenderMatchesThePlainOverlapAdd) {
     const float positions[4] = {0.2f, 0.25f, 0.3f, 0.35f};
     for (auto kernel : {InverseRealFFT::Kernel::Reference, InverseRealFFT::widest()})
         for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+            if (!InverseRealFFT::runs(kernel)) continue;
             SCOPED_TRACE(testing::Message() << rate << " kernel " << static_cast<int>(kernel));
             const int total = 3000;
             const std::vector<float> want =
@@ -397,8 +398,9 @@ TEST(NoiseSpectrum, RenderAtHighRatesStaysInTheBuffers) {
 }
 
 TEST(NoiseSpectrum, VectorKernelRendersAsTheReference) {
-    const auto fast = InverseRealFFT::widest();
-    if (fast == InverseRealFFT::Kernel::Reference) GTEST_SKIP() << "no vector kernel on this CPU";
+    using Kernel = InverseRealFFT::Kernel;
+    const Kernel kernels[] = {Kernel::Reference, Kernel::Avx2, Kernel::Avx512};
+    if (!InverseRealFFT::runs(Kernel::Avx2)) GTEST_SKIP() << "no vector kernel on this CPU";
     struct Case {
         const char* name;
         float rate;
@@ -456,10 +458,11 @@ TEST(NoiseSpectrum, VectorKernelRendersAsTheReference) {
         weights[i] = i % 5 == 0 ? 0.0f : 0.5f + 0.002f * static_cast<float>(i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<float> out[2];
-        for (int run = 0; run < 2; ++run) {
+        std::vector<float> out[3];
+        for (int run = 0; run < 3; ++run) {
+            if (!InverseRealFFT::runs(kernels[run])) continue;
             NoiseNote note(c.rate);
-            note.scratch.kernel = run == 0 ? InverseRealFFT::Kernel::Reference : fast;
+            note.scratch.kernel = kernels[run];
             note.envelope.clear();
             note.envelope.addPoint(0.0f, c.envelope[0]);
             note.envelope.addPoint(3.0f, c.envelope[1]);
@@ -475,14 +478,18 @@ TEST(NoiseSpectrum, VectorKernelRendersAsTheReference) {
                                       c.weighted ? weights : nullptr, note.scratch);
             }
         }
-        float worst = 0.0f, peak = 0.0f;
-        for (int k = 0; k < 6000; ++k) {
-            worst = std::max(worst, std::fabs(out[1][k] - out[0][k]));
-            peak = std::max(peak, std::fabs(out[0][k]));
-        }
-        // The frames agree to the bit; the gain ramp's repeated addition drifts by rounding, by
-        // under 1e-5 of the peak over the engine's blocks of 256 samples and 2e-5 over 1500.
-        EXPECT_LE(worst, (c.block <= 256 ? 1e-5f : 2e-5f) * peak) << "peak " << peak;
+        float peak = 0.0f;
+        for (float v : out[0])
+            peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 0.0f);
+        for (int run = 1; run < 3; ++run) {
+            if (out[run].empty()) continue;
+            float worst = 0.0f;
+            for (int k = 0; k < 6000; ++k)
+                worst = std::max(worst, std::fabs(out[run][k] - out[0][k]));
+            // The frames agree to the bit; the gain ramp's repeated addition drifts by rounding, by
+            // under 1e-5 of the peak over the engine's blocks of 256 samples and 2e-5 over 1500.
+            EXPECT_LE(worst, (c.block <= 256 ? 1e-5f : 2e-5f) * peak) << "kernel " << run << " peak " << peak;
+        }
     }
 }
