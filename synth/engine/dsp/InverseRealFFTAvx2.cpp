@@ -83,8 +83,8 @@ AVX2 void InverseRealFFT::splitStageAvx2(const float* src, float* dst, int level
     const float* cosines = cosTables_.get() + h - 4;
     const float* sines = sineTables_.get() + h - 4;
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    // For j = 0..7 the mirrored operand c - j would reach one past the block; lane 0 is
-    // overwritten below, so the window shifts by one and lane 0 takes any value of the block.
+    // For j = 0..7 the mirrored e operand would reach one past the block: the window shifts by
+    // one and lane 0 takes any value of the block, since lane 0 of what it feeds is replaced.
     const __m256i mirrorFirst = _mm256_setr_epi32(0, 7, 6, 5, 4, 3, 2, 1);
     for (int base = 0; base < n; base += 2 * c) {
         const float* r = src + base;
@@ -92,29 +92,31 @@ AVX2 void InverseRealFFT::splitStageAvx2(const float* src, float* dst, int level
         float* o = dst + base;
         float* d = o + c;
         for (int j = 0; j < h; j += 8) {
-            __m256 rm, em;
-            if (j == 0) {
-                rm = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + c - 8), mirrorFirst);
-                em = _mm256_permutevar8x32_ps(_mm256_loadu_ps(e + c - 8), mirrorFirst);
-            } else {
-                rm = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + c - j - 7), reverse);
-                em = _mm256_permutevar8x32_ps(_mm256_loadu_ps(e + c - j - 7), reverse);
-            }
+            // r[c - j] is e[0] at j = 0, which makes o[0] = r[0] + e[0] of itself.
+            const __m256 rm = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + c - j - 7), reverse);
+            const __m256 em = j == 0 ? _mm256_permutevar8x32_ps(_mm256_loadu_ps(e + c - 8), mirrorFirst)
+                                     : _mm256_permutevar8x32_ps(_mm256_loadu_ps(e + c - j - 7), reverse);
             const __m256 rj = _mm256_loadu_ps(r + j);
             const __m256 ej = _mm256_loadu_ps(e + j);
             const __m256 cosine = _mm256_loadu_ps(cosines + j);
             const __m256 sine = _mm256_loadu_ps(sines + j);
             const __m256 diff = _mm256_sub_ps(rj, rm);
             const __m256 sum = _mm256_add_ps(ej, em);
+            __m256 oh = _mm256_sub_ps(ej, em);
+            __m256 dj = _mm256_add_ps(_mm256_mul_ps(diff, cosine), _mm256_mul_ps(sum, sine));
+            __m256 dh = _mm256_sub_ps(_mm256_mul_ps(sum, cosine), _mm256_mul_ps(diff, sine));
+            if (j == 0) {
+                // Lane 0 of the first vector: d[0] = r[0] - e[0], o[h] = 2 r[h], d[h] = 2 e[h],
+                // blended in before the stores, so later loads never meet a part-written vector.
+                dj = _mm256_blend_ps(dj, diff, 1);
+                oh = _mm256_blend_ps(oh, _mm256_set1_ps(2.0f * r[h]), 1);
+                dh = _mm256_blend_ps(dh, _mm256_set1_ps(2.0f * e[h]), 1);
+            }
             _mm256_storeu_ps(o + j, _mm256_add_ps(rj, rm));
-            _mm256_storeu_ps(o + h + j, _mm256_sub_ps(ej, em));
-            _mm256_storeu_ps(d + j, _mm256_add_ps(_mm256_mul_ps(diff, cosine), _mm256_mul_ps(sum, sine)));
-            _mm256_storeu_ps(d + h + j, _mm256_sub_ps(_mm256_mul_ps(sum, cosine), _mm256_mul_ps(diff, sine)));
+            _mm256_storeu_ps(o + h + j, oh);
+            _mm256_storeu_ps(d + j, dj);
+            _mm256_storeu_ps(d + h + j, dh);
         }
-        o[0] = r[0] + e[0];
-        d[0] = r[0] - e[0];
-        o[h] = 2.0f * r[h];
-        d[h] = 2.0f * e[h];
     }
 }
 
