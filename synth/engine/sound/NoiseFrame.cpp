@@ -17,7 +17,7 @@ void NoiseFrame::copyFrom(const NoiseFrame& other) {
     if (&other == this) return;
     bandCurve_.copyFrom(other.bandCurve_);
     std::memcpy(grid_, other.grid_, sizeof(grid_));
-    sampleRate_ = other.sampleRate_;
+    setRate(other.sampleRate_);
 }
 
 bool NoiseFrame::write(DataStream& stream) const {
@@ -37,13 +37,13 @@ void NoiseFrame::updateGrid() {
 }
 
 void NoiseFrame::setSampleRate(float rate) {
-    sampleRate_ = rate;
+    setRate(rate);
 }
 
 void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01, const float* g11, float x,
                            float y, float rate) {
     bandCurve_.clear();
-    sampleRate_ = rate;
+    setRate(rate);
     const float w00 = (1.0f - x) * (1.0f - y);
     const float w10 = x * (1.0f - y);
     const float w01 = (1.0f - x) * y;
@@ -128,8 +128,14 @@ int NoiseFrame::synthesisSize(float rate) {
     return rate == 44100.0f ? 256 : 512;
 }
 
-int NoiseFrame::blockLength() const {
-    double scaled = static_cast<double>(sampleRate_) / 44100.0 * 512.0;
+void NoiseFrame::setRate(float rate) {
+    if (rate == sampleRate_) return;
+    sampleRate_ = rate;
+    blockLength_ = blockLength(rate);
+}
+
+int NoiseFrame::blockLength(float rate) {
+    double scaled = static_cast<double>(rate) / 44100.0 * 512.0;
     if (!(scaled >= 0.0)) scaled = 0.0;
     if (scaled > 1.0e9) scaled = 1.0e9;
     const long target = static_cast<long>(scaled);
@@ -144,7 +150,7 @@ int NoiseFrame::blockLength() const {
     if (best < 512) best = 512;
     // One transform yields 2 * synthesisSize samples (and a note's frame buffers hold 1024), so
     // the window cannot be longer; this only bites above 132 kHz.
-    const long limit = 2L * synthesisSize();
+    const long limit = 2L * synthesisSize(rate);
     return static_cast<int>(best < limit ? best : limit);
 }
 

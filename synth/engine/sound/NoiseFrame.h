@@ -64,7 +64,8 @@ public:
     int synthesisSize() const;
     static int synthesisSize(float rate);
     // Samples per overlap window: the power of two nearest to int(rate / 44100 * 512), at least 512.
-    int blockLength() const;
+    int blockLength() const { return blockLength_; }
+    static int blockLength(float rate);
     // 1 / (2 synthesisSize).
     float outputScale() const;
 
@@ -98,7 +99,11 @@ private:
     // The transform of synthesisSize(rate), or nullptr.
     static const InverseRealFFT* transformFor(float rate, const NoiseScratch& scratch);
 
+    // Stores the rate and the block length it gives, which the renderer reads every block.
+    void setRate(float rate);
+
     BreakpointCurve bandCurve_;
     alignas(16) float grid_[kBins] = {};
     float sampleRate_ = 0.0f;
+    int blockLength_ = blockLength(0.0f);
 };
