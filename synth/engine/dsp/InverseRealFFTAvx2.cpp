@@ -62,14 +62,52 @@ AVX2 inline void finish8(const __m256 s[8], __m256 hr2, __m256 out[8]) {
     out[7] = _mm256_sub_ps(d1, t7);
 }
 
+// One split level across the lanes (one block per lane): r[0..C-1] and e[0..C-1] become o and d,
+// with the level's cosine table.
+template <int C>
+AVX2 inline void splitLanes(const __m256* r, const __m256* e, __m256* o, __m256* d, const float* table) {
+    constexpr int H = C / 2;
+    const __m256 two = _mm256_set1_ps(2.0f);
+    o[0] = _mm256_add_ps(r[0], e[0]);
+    d[0] = _mm256_sub_ps(r[0], e[0]);
+    o[H] = _mm256_mul_ps(two, r[H]);
+    d[H] = _mm256_mul_ps(two, e[H]);
+    for (int j = 1; j < H; ++j) {
+        const __m256 cosine = _mm256_set1_ps(table[j]);
+        const __m256 sine = _mm256_set1_ps(table[H - j]);
+        const __m256 diff = _mm256_sub_ps(r[j], r[C - j]);
+        const __m256 sum = _mm256_add_ps(e[j], e[C - j]);
+        o[j] = _mm256_add_ps(r[j], r[C - j]);
+        o[H + j] = _mm256_sub_ps(e[j], e[C - j]);
+        d[j] = _mm256_add_ps(_mm256_mul_ps(diff, cosine), _mm256_mul_ps(sum, sine));
+        d[H + j] = _mm256_sub_ps(_mm256_mul_ps(sum, cosine), _mm256_mul_ps(diff, sine));
+    }
+}
+
+// Level 3, the 8-point kernels and the last butterflies of the 16-blocks s[0..15] (one per lane);
+// value i of the blocks goes to out[rev4(i) * stride], rev4(i) being i with its 4 bits reversed.
+AVX2 inline void emitBlock(const __m256 s[16], const float* level3, __m256 hr2, float* out, int stride) {
+    static constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    __m256 o[8], d[8], y[8];
+    splitLanes<8>(s, s + 8, o, d, level3);
+    finish8(o, hr2, y);
+    for (int i = 0; i < 8; ++i)
+        _mm256_storeu_ps(out + kRev4[i] * stride, y[i]);
+    finish8(d, hr2, y);
+    for (int i = 0; i < 8; ++i)
+        _mm256_storeu_ps(out + kRev4[8 + i] * stride, y[i]);
+}
+
 }  // namespace
 
 AVX2 void InverseRealFFT::transformAvx2(const float* input, float* output, float* scratch) const {
     const int m = log2Size_;
-    // The same buffer order as the reference: the level-4 result lands in the scratch.
+    // The split stages down to the level the last pass starts from, whose result lands in the
+    // scratch; the last pass writes only the output.
+    const int last = m >= 8 ? 5 : 4;
     const float* src = input;
-    for (int level = m - 1; level >= 4; --level) {
-        float* dst = (level & 1) ? output : scratch;
+    for (int level = m - 1; level >= last; --level) {
+        float* dst = ((level - last) & 1) ? output : scratch;
         splitStageAvx2(src, dst, level);
         src = dst;
     }
@@ -124,44 +162,37 @@ AVX2 void InverseRealFFT::lastStagesAvx2(const float* src, float* output) const 
     const int n = size_;
     const int blocks = n / 16;
     const int* rev = bitReverse_.get();
-    const float* table = cosTables_.get();  // level 3
-    const __m256 two = _mm256_set1_ps(2.0f);
+    const float* level3 = cosTables_.get();
     const __m256 hr2 = _mm256_set1_ps(halfRoot2_);
-    // Value i of block q goes to rev(16 q + i) = rev4(i) * blocks + rev(q). The lanes take the
-    // blocks whose reversed index runs p .. p + 7, so each value index is one contiguous store.
-    static constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    // The lanes take the blocks whose bit-reversed index runs p .. p + 7 (rev(p + l) over m bits
+    // is the block's start), so each value of a block is one contiguous store.
+    if (n >= 256) {
+        // Level 4 as well, on blocks of 32: their two halves are the 16-blocks 2w and 2w + 1,
+        // whose reversed indices are rev(w) and rev(w) + blocks / 2.
+        for (int p = 0; p < n / 32; p += 8) {
+            __m256 r[16], e[16];
+            for (int part = 0; part < 4; ++part) {
+                __m256* v = part < 2 ? r + 8 * part : e + 8 * (part - 2);
+                for (int l = 0; l < 8; ++l)
+                    v[l] = _mm256_loadu_ps(src + rev[p + l] + 8 * part);
+                transpose8(v);
+            }
+            __m256 o[16], d[16];
+            splitLanes<16>(r, e, o, d, cosTables_.get() + 4);
+            emitBlock(o, level3, hr2, output + p, blocks);
+            emitBlock(d, level3, hr2, output + blocks / 2 + p, blocks);
+        }
+        return;
+    }
     for (int p = 0; p < blocks; p += 8) {
-        __m256 r[8], e[8];
+        __m256 s[16];
         for (int l = 0; l < 8; ++l) {
-            // rev(p + l) over m bits is 16 times its reversal over m - 4 bits.
-            const float* block = src + rev[p + l];
-            r[l] = _mm256_loadu_ps(block);
-            e[l] = _mm256_loadu_ps(block + 8);
+            s[l] = _mm256_loadu_ps(src + rev[p + l]);
+            s[8 + l] = _mm256_loadu_ps(src + rev[p + l] + 8);
         }
-        transpose8(r);
-        transpose8(e);
-        __m256 o[8], d[8];
-        o[0] = _mm256_add_ps(r[0], e[0]);
-        d[0] = _mm256_sub_ps(r[0], e[0]);
-        o[4] = _mm256_mul_ps(two, r[4]);
-        d[4] = _mm256_mul_ps(two, e[4]);
-        for (int j = 1; j < 4; ++j) {
-            const __m256 cosine = _mm256_set1_ps(table[j]);
-            const __m256 sine = _mm256_set1_ps(table[4 - j]);
-            const __m256 diff = _mm256_sub_ps(r[j], r[8 - j]);
-            const __m256 sum = _mm256_add_ps(e[j], e[8 - j]);
-            o[j] = _mm256_add_ps(r[j], r[8 - j]);
-            o[4 + j] = _mm256_sub_ps(e[j], e[8 - j]);
-            d[j] = _mm256_add_ps(_mm256_mul_ps(diff, cosine), _mm256_mul_ps(sum, sine));
-            d[4 + j] = _mm256_sub_ps(_mm256_mul_ps(sum, cosine), _mm256_mul_ps(diff, sine));
-        }
-        __m256 y[8];
-        finish8(o, hr2, y);
-        for (int i = 0; i < 8; ++i)
-            _mm256_storeu_ps(output + kRev4[i] * blocks + p, y[i]);
-        finish8(d, hr2, y);
-        for (int i = 0; i < 8; ++i)
-            _mm256_storeu_ps(output + kRev4[8 + i] * blocks + p, y[i]);
+        transpose8(s);
+        transpose8(s + 8);
+        emitBlock(s, level3, hr2, output + p, blocks);
     }
 }
 
