@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
 #include "synth/engine/sound/NoiseScratch.h"
@@ -161,7 +165,19 @@ NoiseFrame::Blend NoiseSpectrum::blendAt(float t) const {
     if (count_ == 0) return {kSilentGrid};
     if (!(t > times_[0])) return {t == times_[0] ? frames_[0]->grid() : kSilentGrid};
     if (t > times_[count_ - 1]) return {kSilentGrid};
+    // The first index from 1 whose time is >= t, the last one when none is before it; four
+    // times compared at once (the same comparison, so the same index on any times).
     int next = 1;
+#if defined(__SSE2__)
+    const __m128 target = _mm_set1_ps(t);
+    for (; next + 4 <= count_ - 1; next += 4) {
+        const int found = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(times_ + next), target));
+        if (found != 0) {
+            next += __builtin_ctz(static_cast<unsigned>(found));
+            break;
+        }
+    }
+#endif
     while (next < count_ - 1 && !(times_[next] >= t))
         ++next;
     const int s = next - 1;

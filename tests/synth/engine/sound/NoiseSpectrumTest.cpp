@@ -186,6 +186,33 @@ TEST(NoiseSpectrum, GridBetweenFrames) {
     EXPECT_FLOAT_EQ(s.gridAt(0.15f, work)[64], 0.125f);
 }
 
+TEST(NoiseSpectrum, SegmentSearchOnAnyTimes) {
+    // Lengths around the four-at-a-time search, ties, and times left unsorted (as normalize can
+    // leave them): the segment is always the one before the first later time >= t.
+    const std::vector<std::vector<float>> lists = {
+        {0.1f, 0.2f},
+        {0.0f, 0.1f, 0.2f, 0.3f, 0.4f},
+        {0.0f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.5f, 0.6f, 0.9f},
+        {0.0f, 0.5f, 0.2f, 0.3f, 0.25f, 0.7f, 0.4f, 0.8f, 0.75f, 0.9f, 1.0f, 0.95f, 1.2f},
+    };
+    for (const auto& times : lists) {
+        SCOPED_TRACE(times.size());
+        NoiseSpectrum s;
+        ASSERT_TRUE(readFrom(s, fnnBytes(times)));
+        const int count = static_cast<int>(times.size());
+        for (int q = 1; q < 130; ++q) {
+            const float t = 0.01f * static_cast<float>(q) - 0.005f;
+            const NoiseFrame::Blend blend = s.blendAt(t);
+            if (!(t > times[0]) || t > times[count - 1]) continue;
+            int next = 1;
+            while (next < count - 1 && !(times[next] >= t))
+                ++next;
+            ASSERT_EQ(blend.a, s.frameAt(next - 1)->grid()) << t;
+            ASSERT_EQ(blend.b, s.frameAt(next)->grid()) << t;
+        }
+    }
+}
+
 TEST(NoiseSpectrum, MorphKeepsWithinSixtyFourFrames) {
     std::unique_ptr<NoiseSpectrum> sources[4];
     for (int k = 0; k < 4; ++k) {
