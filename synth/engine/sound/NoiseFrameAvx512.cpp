@@ -17,6 +17,9 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+// AVX-512 brings fused multiply-add, which would round the morph's sums once instead of twice.
+#pragma GCC optimize("fp-contract=off")
+
 #define AVX512 __attribute__((target("avx512f")))
 
 namespace {

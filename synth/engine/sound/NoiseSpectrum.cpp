@@ -279,11 +279,8 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
         fadeStep = inverseHalf;
     }
 
-    // The vector mix steps the fade exactly as the loop does (multiples of 1 / half, a power of
-    // two) and forms the gain of sample k as gain + k gainStep, within rounding of the loop's sum.
     const bool vector =
         scratch.kernel != InverseRealFFT::Kernel::Reference && InverseRealFFT::runs(scratch.kernel);
-    const float gainStart = gain;
     int k = 0;
     while (k < n) {
         if (index1 >= length) {
@@ -305,7 +302,7 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
         const float* a1 = bufferA + index1;
         const float* a2 = bufferB + index2;
         if (vector) {
-            mixAvx2(out, k, run, a1, a2, gainStart, gainStep, fade, fadeStep);
+            gain = mixAvx2(out + k, run, a1, a2, gain, gainStep, fade, fadeStep);
             fade += static_cast<float>(run) * fadeStep;
         } else {
             for (int i = 0; i < run; ++i) {

@@ -82,10 +82,10 @@ public:
     bool read(DataStream& stream);
 
 private:
-    // out[k + i] += (gain + (k + i) gainStep) ((1 - c) a1[i] + c a2[i]), c = fade + i fadeStep,
-    // for i = 0 .. run - 1.
-    static void mixAvx2(float* out, int k, int run, const float* a1, const float* a2, float gain,
-                        float gainStep, float fade, float fadeStep);
+    // The mix loop of render over run samples, to the bit: out[i] += g ((1 - c) a1[i] + c a2[i])
+    // with g stepping from gain by gainStep and c from fade by fadeStep. Returns the gain after.
+    static float mixAvx2(float* out, int run, const float* a1, const float* a2, float gain, float gainStep,
+                         float fade, float fadeStep);
 
     std::unique_ptr<NoiseFrame> frames_[kMaxFrames];
     float times_[kMaxFrames] = {};

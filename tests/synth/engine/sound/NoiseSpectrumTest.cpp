@@ -278,10 +278,8 @@ struct NoiseNote {
     }
 };
 
-// The renderer written out sample by sample, frames made the same way. The gain either steps by
-// repeated addition, as the reference kernel does, or is formed at each sample from the block
-// start, as the vector kernel does (the two drift apart by rounding over long blocks).
-std::vector<float> referenceNoise(float rate, int total, const float* positions, bool formedGain) {
+// The renderer written out sample by sample, frames made the same way.
+std::vector<float> referenceNoise(float rate, int total, const float* positions) {
     NoiseNote note(rate);
     note.scratch.kernel = InverseRealFFT::Kernel::Reference;
     const NoiseSpectrum* slots[4] = {note.slots[0].get(), note.slots[1].get(), note.slots[2].get(),
@@ -304,13 +302,11 @@ std::vector<float> referenceNoise(float rate, int total, const float* positions,
     std::fill(b2, b2 + L, 0.0f);
     int i1 = 0, i2 = D;
     float c = 1.0f, s = -1.0f / D;
-    const float g0 = scale * note.envelope.valueAt(0.0f);
-    const float gStep = (scale * note.envelope.valueAt(total / rate) - g0) / total;
-    float g = g0;
+    float g = scale * note.envelope.valueAt(0.0f);
+    const float gStep = (scale * note.envelope.valueAt(total / rate) - g) / total;
     for (int k = 0; k < total; ++k) {
         if (i1 == L) make(b1), i1 = 0, c = 1.0f, s = -s;
         if (i2 == L) make(b2), i2 = 0, c = 0.0f, s = -s;
-        if (formedGain) g = g0 + static_cast<float>(k) * gStep;
         out[k] += g * ((1 - c) * b1[i1] + c * b2[i2]);
         g += gStep;
         c += s;
@@ -324,13 +320,13 @@ std::vector<float> referenceNoise(float rate, int total, const float* positions,
 
 TEST(NoiseSpectrum, RenderMatchesThePlainOverlapAdd) {
     const float positions[4] = {0.2f, 0.25f, 0.3f, 0.35f};
-    for (auto kernel : {InverseRealFFT::Kernel::Reference, InverseRealFFT::widest()})
+    using Kernel = InverseRealFFT::Kernel;
+    for (Kernel kernel : {Kernel::Reference, Kernel::Avx2, Kernel::Avx512})
         for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
             if (!InverseRealFFT::runs(kernel)) continue;
             SCOPED_TRACE(testing::Message() << rate << " kernel " << static_cast<int>(kernel));
             const int total = 3000;
-            const std::vector<float> want =
-                referenceNoise(rate, total, positions, kernel != InverseRealFFT::Kernel::Reference);
+            const std::vector<float> want = referenceNoise(rate, total, positions);
             NoiseNote note(rate);
             note.scratch.kernel = kernel;
             std::vector<float> got(total, 0.0f);
@@ -479,6 +475,16 @@ TEST(NoiseSpectrum, VectorKernelRendersAsTheReference) {
          1500,
          true},
         {"denormal-prone tail", 44100.0f, 0.4f, 0.3f, {0.2f, 0.25f, 0.3f, 0.35f}, {1e-36f, 0.0f}, 100, true},
+        // The gain ramp crosses many binades from silence, and steps by more than it holds.
+        {"a ramp up from silence",
+         44100.0f,
+         0.4f,
+         0.3f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {0.0f, 1.0f},
+         256,
+         false},
+        {"a steep ramp", 48000.0f, 0.6f, 0.9f, {0.2f, 0.25f, 0.3f, 0.35f}, {0.0f, 500.0f}, 1500, true},
     };
     float weights[256];
     for (int i = 0; i < 256; ++i)
@@ -509,14 +515,10 @@ TEST(NoiseSpectrum, VectorKernelRendersAsTheReference) {
         for (float v : out[0])
             peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 0.0f);
+        // The same samples to the bit.
         for (int run = 1; run < 3; ++run) {
             if (out[run].empty()) continue;
-            float worst = 0.0f;
-            for (int k = 0; k < 6000; ++k)
-                worst = std::max(worst, std::fabs(out[run][k] - out[0][k]));
-            // The frames agree to the bit; the gain ramp's repeated addition drifts by rounding, by
-            // under 1e-5 of the peak over the engine's blocks of 256 samples and 2e-5 over 1500.
-            EXPECT_LE(worst, (c.block <= 256 ? 1e-5f : 2e-5f) * peak) << "kernel " << run << " peak " << peak;
+            EXPECT_EQ(out[run], out[0]) << "kernel " << run;
         }
     }
 }
