@@ -73,8 +73,8 @@ public:
     void loadMagnitudes(NoiseScratch& scratch) const;
     // One frame of 2 * synthesisSize samples into output (room for 1024 floats): the bins
     // (times weights[i] when weights is not null, 256 floats) at random phases from
-    // scratch.random, through the inverse transform. Wait-free, no allocation. Runs the widest
-    // kernel of this CPU; every kernel gives the same samples and leaves the same generator state.
+    // scratch.random, through the inverse transform. Wait-free, no allocation. Runs
+    // scratch.kernel; every kernel gives the same samples and leaves the same generator state.
     void synthesize(float* output, const float* weights, NoiseScratch& scratch) const;
     void synthesize(float* output, const float* weights, NoiseScratch& scratch,
                     InverseRealFFT::Kernel kernel) const;
