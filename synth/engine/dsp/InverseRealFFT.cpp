@@ -38,11 +38,16 @@ InverseRealFFT::InverseRealFFT(int size) {
         const int tableSize = (1 << (m - 1)) - 4;
         cosTables_ = std::make_unique<float[]>(tableSize > 0 ? tableSize : 1);
         const double pi = 4.0 * std::atan(1.0);
+        sineTables_ = std::make_unique<float[]>(tableSize > 0 ? tableSize : 1);
         for (int level = 3; level <= m - 1; ++level) {
             const int count = 1 << (level - 1);
             float* table = cosTables_.get() + count - 4;
             for (int j = 0; j < count; ++j)
                 table[j] = static_cast<float>(std::cos(pi * j / static_cast<double>(1 << level)));
+            float* sines = sineTables_.get() + count - 4;
+            sines[0] = 0.0f;
+            for (int j = 1; j < count; ++j)
+                sines[j] = table[count - j];
         }
         scratch_ = std::make_unique<float[]>(size_);
     }
@@ -54,7 +59,44 @@ void InverseRealFFT::transform(const float* input, float* output) {
     transform(input, output, scratch_.get());
 }
 
+bool InverseRealFFT::runs(Kernel kernel) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
+    switch (kernel) {
+        case Kernel::Reference:
+            return true;
+        case Kernel::Avx2:
+            return avx2;
+        case Kernel::Avx512:
+            return avx512;
+    }
+    return false;
+#else
+    return kernel == Kernel::Reference;
+#endif
+}
+
+InverseRealFFT::Kernel InverseRealFFT::widest() {
+    if (runs(Kernel::Avx512)) return Kernel::Avx512;
+    return runs(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Reference;
+}
+
 void InverseRealFFT::transform(const float* input, float* output, float* scratch) const {
+    transform(input, output, scratch, widest());
+}
+
+void InverseRealFFT::transform(const float* input, float* output, float* scratch, Kernel kernel) const {
+#if defined(__x86_64__)
+    if (kernel != Kernel::Reference && size_ >= 128 && runs(kernel)) {
+        transformAvx2(input, output, scratch);
+        return;
+    }
+#endif
+    transformReference(input, output, scratch);
+}
+
+void InverseRealFFT::transformReference(const float* input, float* output, float* scratch) const {
     const int n = size_;
     if (n == 0) return;
     if (n == 1) {

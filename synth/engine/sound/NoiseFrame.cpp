@@ -17,7 +17,7 @@ void NoiseFrame::copyFrom(const NoiseFrame& other) {
     if (&other == this) return;
     bandCurve_.copyFrom(other.bandCurve_);
     std::memcpy(grid_, other.grid_, sizeof(grid_));
-    sampleRate_ = other.sampleRate_;
+    setRate(other.sampleRate_);
 }
 
 bool NoiseFrame::write(DataStream& stream) const {
@@ -37,13 +37,13 @@ void NoiseFrame::updateGrid() {
 }
 
 void NoiseFrame::setSampleRate(float rate) {
-    sampleRate_ = rate;
+    setRate(rate);
 }
 
 void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01, const float* g11, float x,
                            float y, float rate) {
     bandCurve_.clear();
-    sampleRate_ = rate;
+    setRate(rate);
     const float w00 = (1.0f - x) * (1.0f - y);
     const float w10 = x * (1.0f - y);
     const float w01 = (1.0f - x) * y;
@@ -73,20 +73,24 @@ void NoiseFrame::setMorph4(const float* g00, const float* g10, const float* g01,
 }
 
 void NoiseFrame::interpolate(const NoiseFrame& a, const NoiseFrame& b, float t, float* out) {
+    interpolate(a.grid_, b.grid_, t, out);
+}
+
+void NoiseFrame::interpolate(const float* a, const float* b, float t, float* out) {
     const float u = 1.0f - t;
     int i = 0;
 #if defined(__SSE2__)
     // Four bins at a time; an out that overlaps a grid only partly keeps the one-by-one order.
     const auto overlaps = [out](const float* g) { return out != g && out < g + kBins && g < out + kBins; };
-    if (!overlaps(a.grid_) && !overlaps(b.grid_)) {
+    if (!overlaps(a) && !overlaps(b)) {
         const __m128 vu = _mm_set1_ps(u), vt = _mm_set1_ps(t);
         for (; i < kBins; i += 4)
-            _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(vu, _mm_load_ps(a.grid_ + i)),
-                                              _mm_mul_ps(vt, _mm_load_ps(b.grid_ + i))));
+            _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(vu, _mm_loadu_ps(a + i)),
+                                              _mm_mul_ps(vt, _mm_loadu_ps(b + i))));
     }
 #endif
     for (; i < kBins; ++i)
-        out[i] = u * a.grid_[i] + t * b.grid_[i];
+        out[i] = u * a[i] + t * b[i];
 }
 
 void NoiseFrame::applyBrightness(float frequency) {
@@ -117,11 +121,21 @@ float NoiseFrame::gridSum() const {
 }
 
 int NoiseFrame::synthesisSize() const {
-    return sampleRate_ == 44100.0f ? 256 : 512;
+    return synthesisSize(sampleRate_);
 }
 
-int NoiseFrame::blockLength() const {
-    double scaled = static_cast<double>(sampleRate_) / 44100.0 * 512.0;
+int NoiseFrame::synthesisSize(float rate) {
+    return rate == 44100.0f ? 256 : 512;
+}
+
+void NoiseFrame::setRate(float rate) {
+    if (rate == sampleRate_) return;
+    sampleRate_ = rate;
+    blockLength_ = blockLength(rate);
+}
+
+int NoiseFrame::blockLength(float rate) {
+    double scaled = static_cast<double>(rate) / 44100.0 * 512.0;
     if (!(scaled >= 0.0)) scaled = 0.0;
     if (scaled > 1.0e9) scaled = 1.0e9;
     const long target = static_cast<long>(scaled);
@@ -136,7 +150,7 @@ int NoiseFrame::blockLength() const {
     if (best < 512) best = 512;
     // One transform yields 2 * synthesisSize samples (and a note's frame buffers hold 1024), so
     // the window cannot be longer; this only bites above 132 kHz.
-    const long limit = 2L * synthesisSize();
+    const long limit = 2L * synthesisSize(rate);
     return static_cast<int>(best < limit ? best : limit);
 }
 
@@ -149,35 +163,74 @@ void NoiseFrame::loadMagnitudes(NoiseScratch& scratch) const {
 }
 
 void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch) const {
-    const int a = synthesisSize();
-    const InverseRealFFT* transform = nullptr;
-    switch (a) {
+    synthesize(output, weights, scratch, scratch.kernel);
+}
+
+const InverseRealFFT* NoiseFrame::transformFor(float rate, const NoiseScratch& scratch) {
+    switch (synthesisSize(rate)) {
         case 128:
-            transform = scratch.transform256;
-            break;
+            return scratch.transform256;
         case 256:
-            transform = scratch.transform512;
-            break;
+            return scratch.transform512;
         case 512:
-            transform = scratch.transform1024;
-            break;
+            return scratch.transform1024;
         default:
-            return;
+            return nullptr;
     }
+}
+
+void NoiseFrame::synthesize(float* output, const float* weights, NoiseScratch& scratch,
+                            InverseRealFFT::Kernel kernel) const {
+    const InverseRealFFT* transform = transformFor(sampleRate_, scratch);
     if (transform == nullptr) return;
 
+    float* input = scratch.input;
+#if defined(__x86_64__)
+    if (kernel != InverseRealFFT::Kernel::Reference && InverseRealFFT::runs(kernel)) {
+        if (kernel == InverseRealFFT::Kernel::Avx512)
+            loadPhasesAvx512(weights, scratch);
+        else
+            loadPhasesAvx2(weights, scratch);
+        transform->transform(input, output, scratch.transformScratch, kernel);
+        return;
+    }
+#endif
     loadMagnitudes(scratch);
     float* magnitudes = scratch.magnitudes;
     if (weights != nullptr)
         for (int i = 0; i < kBins; ++i)
             magnitudes[i] *= weights[i];
 
-    float* input = scratch.input;
     for (int i = 0; i < kBins; ++i) {
         const float m = magnitudes[i];
         const int k = (scratch.random.next() >> 9) & (NoiseScratch::kPhases - 1);
         input[1 + i] = m * scratch.phaseSin[k];
         input[257 + i] = m * scratch.phaseCos[k];
     }
-    transform->transform(input, output, scratch.transformScratch);
+    transform->transform(input, output, scratch.transformScratch, InverseRealFFT::Kernel::Reference);
+}
+
+void NoiseFrame::synthesizeMorph4(const Blend blends[4], float x, float y, float rate, const float* weights,
+                                  float* output, NoiseScratch& scratch) {
+#if defined(__x86_64__)
+    if (scratch.kernel != InverseRealFFT::Kernel::Reference && InverseRealFFT::runs(scratch.kernel)) {
+        const InverseRealFFT* transform = transformFor(rate, scratch);
+        if (transform == nullptr) return;
+        if (scratch.kernel == InverseRealFFT::Kernel::Avx512)
+            loadMorphPhasesAvx512(blends, x, y, weights, scratch);
+        else
+            loadMorphPhasesAvx2(blends, x, y, weights, scratch);
+        transform->transform(scratch.input, output, scratch.transformScratch, scratch.kernel);
+        return;
+    }
+#endif
+    const float* grids[4];
+    for (int s = 0; s < 4; ++s) {
+        grids[s] = blends[s].a;
+        if (blends[s].b == nullptr) continue;
+        interpolate(blends[s].a, blends[s].b, blends[s].t, scratch.workGrids[s]);
+        grids[s] = scratch.workGrids[s];
+    }
+    scratch.frame.setMorph4(grids[0], grids[1], grids[2], grids[3], x, y, rate);
+    scratch.frame.synthesize(output, weights, scratch, scratch.kernel);
 }

@@ -5,6 +5,28 @@
 #include "synth/engine/sound/NoiseFrame.h"
 
 #include <cmath>
+#include <cstdint>
+
+// Lane l of a vector of generator states advances by l + 1 steps of Random::next's
+// s -> 1103515245 s + 12345, that is s -> mul[l] s + add[l]; the vector phase draws use it.
+struct GeneratorJumps {
+    static constexpr int kLanes = 16;
+    uint32_t mul[kLanes];
+    uint32_t add[kLanes];
+
+    static constexpr GeneratorJumps make() {
+        GeneratorJumps j{};
+        uint32_t mul = 1, add = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            mul *= 1103515245u;
+            add = add * 1103515245u + 12345u;
+            j.mul[l] = mul;
+            j.add[l] = add;
+        }
+        return j;
+    }
+};
+inline constexpr GeneratorJumps kGeneratorJumps = GeneratorJumps::make();
 
 // The mutable work data of noise synthesis: transform input and scratch, magnitudes, the morph
 // target frame of a note's block and the pseudo-random generator. One per engine (hosts render
@@ -43,6 +65,10 @@ public:
     NoiseFrame frame;
     // Phase source of the noise; seed it for reproducible output.
     Random random;
+
+    // The kernel of the transform and the frame loops: the widest of this CPU; tests set the
+    // reference to compare.
+    InverseRealFFT::Kernel kernel = InverseRealFFT::widest();
 
     const InverseRealFFT* transform256 = nullptr;
     const InverseRealFFT* transform512 = nullptr;

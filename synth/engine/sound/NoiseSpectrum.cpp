@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/DataStream.h"
 #include "synth/engine/sound/NoiseScratch.h"
@@ -151,16 +155,34 @@ void NoiseSpectrum::updateGrids() {
 }
 
 const float* NoiseSpectrum::gridAt(float t, float* work) const {
-    if (count_ == 0) return kSilentGrid;
-    if (!(t > times_[0])) return t == times_[0] ? frames_[0]->grid() : kSilentGrid;
-    if (t > times_[count_ - 1]) return kSilentGrid;
+    const NoiseFrame::Blend blend = blendAt(t);
+    if (blend.b == nullptr) return blend.a;
+    NoiseFrame::interpolate(blend.a, blend.b, blend.t, work);
+    return work;
+}
+
+NoiseFrame::Blend NoiseSpectrum::blendAt(float t) const {
+    if (count_ == 0) return {kSilentGrid};
+    if (!(t > times_[0])) return {t == times_[0] ? frames_[0]->grid() : kSilentGrid};
+    if (t > times_[count_ - 1]) return {kSilentGrid};
+    // The first index from 1 whose time is >= t, the last one when none is before it; four
+    // times compared at once (the same comparison, so the same index on any times).
     int next = 1;
+#if defined(__SSE2__)
+    const __m128 target = _mm_set1_ps(t);
+    for (; next + 4 <= count_ - 1; next += 4) {
+        const int found = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(times_ + next), target));
+        if (found != 0) {
+            next += __builtin_ctz(static_cast<unsigned>(found));
+            break;
+        }
+    }
+#endif
     while (next < count_ - 1 && !(times_[next] >= t))
         ++next;
     const int s = next - 1;
     const float fraction = (t - times_[s]) / (times_[next] - times_[s]);
-    NoiseFrame::interpolate(*frames_[s], *frames_[next], fraction, work);
-    return work;
+    return {frames_[s]->grid(), frames_[next]->grid(), fraction};
 }
 
 void NoiseSpectrum::morph4(const NoiseSpectrum& pSoft, const NoiseSpectrum& qSoft, const NoiseSpectrum& pLoud,
@@ -233,11 +255,10 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
 
     const NoiseSpectrum* slots[4] = {this, &b, &c, &d};
     auto makeFrame = [&](float* target) {
-        const float* grids[4];
+        NoiseFrame::Blend blends[4];
         for (int s = 0; s < 4; ++s)
-            grids[s] = slots[s]->gridAt(positions[s] + centre, scratch.workGrids[s]);
-        scratch.frame.setMorph4(grids[0], grids[1], grids[2], grids[3], x, y, rate);
-        scratch.frame.synthesize(target, weights, scratch);
+            blends[s] = slots[s]->blendAt(positions[s] + centre);
+        NoiseFrame::synthesizeMorph4(blends, x, y, rate, weights, target, scratch);
     };
 
     int index1 = stateA < 0 ? 0 : (stateA > length ? length : stateA);
@@ -258,6 +279,8 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
         fadeStep = inverseHalf;
     }
 
+    const bool vector =
+        scratch.kernel != InverseRealFFT::Kernel::Reference && InverseRealFFT::runs(scratch.kernel);
     int k = 0;
     while (k < n) {
         if (index1 >= length) {
@@ -278,10 +301,15 @@ void NoiseSpectrum::render(float* out, int n, float time, float x, float y, cons
         if (length - index2 < run) run = length - index2;
         const float* a1 = bufferA + index1;
         const float* a2 = bufferB + index2;
-        for (int i = 0; i < run; ++i) {
-            out[k + i] += gain * ((1.0f - fade) * a1[i] + fade * a2[i]);
-            gain += gainStep;
-            fade += fadeStep;
+        if (vector) {
+            gain = mixAvx2(out + k, run, a1, a2, gain, gainStep, fade, fadeStep);
+            fade += static_cast<float>(run) * fadeStep;
+        } else {
+            for (int i = 0; i < run; ++i) {
+                out[k + i] += gain * ((1.0f - fade) * a1[i] + fade * a2[i]);
+                gain += gainStep;
+                fade += fadeStep;
+            }
         }
         k += run;
         index1 += run;

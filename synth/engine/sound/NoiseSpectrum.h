@@ -62,6 +62,8 @@ public:
     // (all-zero) grid outside the frames' span, else the interpolation of the two neighbouring
     // frames written into work (256 floats). Never null.
     const float* gridAt(float t, float* work) const;
+    // The same grid, not yet interpolated.
+    NoiseFrame::Blend blendAt(float t) const;
 
     // Adds one block of a note's noise into out[0..n-1]. Called on slot A's note spectrum with
     // b, c, d the other slots'. time: the note's time at the block start; x, y: the noise morph
@@ -80,6 +82,11 @@ public:
     bool read(DataStream& stream);
 
 private:
+    // The mix loop of render over run samples, to the bit: out[i] += g ((1 - c) a1[i] + c a2[i])
+    // with g stepping from gain by gainStep and c from fade by fadeStep. Returns the gain after.
+    static float mixAvx2(float* out, int run, const float* a1, const float* a2, float gain, float gainStep,
+                         float fade, float fadeStep);
+
     std::unique_ptr<NoiseFrame> frames_[kMaxFrames];
     float times_[kMaxFrames] = {};
     int count_ = 0;

@@ -110,3 +110,28 @@ TEST(InverseRealFFT, SharedInstancesWithCallerScratch) {
     EXPECT_TRUE(same[0]);
     EXPECT_TRUE(same[1]);
 }
+
+TEST(InverseRealFFT, KernelsAgreeToTheBit) {
+    // Random, sparse and tiny inputs (the tails of fading noise) through every kernel this CPU runs.
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (int n : {8, 64, 128, 256, 512, 1024}) {
+        const InverseRealFFT fft(n);
+        for (int trial = 0; trial < 4; ++trial) {
+            SCOPED_TRACE(testing::Message() << n << " trial " << trial);
+            std::vector<float> x(n, 0.0f);
+            for (int i = 0; i < n; ++i) {
+                if (trial == 1 && i % 5 != 0) continue;
+                x[i] = value(random) * (trial == 2 ? 1e-38f : trial == 3 ? 300.0f : 1.0f);
+            }
+            std::vector<float> want(n), scratch(n);
+            fft.transform(x.data(), want.data(), scratch.data(), InverseRealFFT::Kernel::Reference);
+            for (auto kernel : {InverseRealFFT::Kernel::Avx2, InverseRealFFT::Kernel::Avx512}) {
+                if (!InverseRealFFT::runs(kernel)) continue;
+                std::vector<float> got(n, -99.0f);
+                fft.transform(x.data(), got.data(), scratch.data(), kernel);
+                EXPECT_EQ(got, want);
+            }
+        }
+    }
+}

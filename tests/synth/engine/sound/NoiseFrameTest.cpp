@@ -209,3 +209,36 @@ TEST(NoiseFrame, OneBinIsOneSinusoid) {
     for (float v : zeros)
         EXPECT_EQ(v, 0.0f);
 }
+
+TEST(NoiseFrame, KernelsGiveTheSameFramesAndDraws) {
+    // Rates of the three transform sizes, with and without weights, over consecutive frames (so the
+    // generator's state carries over), on bands with silent stretches and tiny levels.
+    using Kernel = InverseRealFFT::Kernel;
+    for (Kernel kernel : {Kernel::Avx2, Kernel::Avx512}) {
+        if (!InverseRealFFT::runs(kernel)) continue;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+            for (bool weighted : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << rate << " weighted " << weighted << " kernel " << int(kernel));
+                NoiseFrame f;
+                setBand(f, {{0.0f, 0.0f}, {0.2f, 1e-30f}, {0.3f, 0.0f}, {0.5f, unit(random)}, {0.9f, 0.7f}});
+                f.setSampleRate(rate);
+                float weights[256];
+                for (int i = 0; i < 256; ++i)
+                    weights[i] = i % 7 == 0 ? 0.0f : unit(random);
+                NoiseScratch reference, fast;
+                reference.random.seed(31337);
+                fast.random.seed(31337);
+                std::vector<float> want(1024, -1.0f), got(1024, -1.0f);
+                for (int frame = 0; frame < 3; ++frame) {
+                    f.synthesize(want.data(), weighted ? weights : nullptr, reference, Kernel::Reference);
+                    f.synthesize(got.data(), weighted ? weights : nullptr, fast, kernel);
+                    ASSERT_EQ(got, want) << frame;
+                    ASSERT_EQ(fast.random.state(), reference.random.state()) << frame;
+                }
+            }
+        }
+    }
+}

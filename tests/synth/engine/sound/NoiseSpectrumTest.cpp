@@ -186,6 +186,33 @@ TEST(NoiseSpectrum, GridBetweenFrames) {
     EXPECT_FLOAT_EQ(s.gridAt(0.15f, work)[64], 0.125f);
 }
 
+TEST(NoiseSpectrum, SegmentSearchOnAnyTimes) {
+    // Lengths around the four-at-a-time search, ties, and times left unsorted (as normalize can
+    // leave them): the segment is always the one before the first later time >= t.
+    const std::vector<std::vector<float>> lists = {
+        {0.1f, 0.2f},
+        {0.0f, 0.1f, 0.2f, 0.3f, 0.4f},
+        {0.0f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.5f, 0.6f, 0.9f},
+        {0.0f, 0.5f, 0.2f, 0.3f, 0.25f, 0.7f, 0.4f, 0.8f, 0.75f, 0.9f, 1.0f, 0.95f, 1.2f},
+    };
+    for (const auto& times : lists) {
+        SCOPED_TRACE(times.size());
+        NoiseSpectrum s;
+        ASSERT_TRUE(readFrom(s, fnnBytes(times)));
+        const int count = static_cast<int>(times.size());
+        for (int q = 1; q < 130; ++q) {
+            const float t = 0.01f * static_cast<float>(q) - 0.005f;
+            const NoiseFrame::Blend blend = s.blendAt(t);
+            if (!(t > times[0]) || t > times[count - 1]) continue;
+            int next = 1;
+            while (next < count - 1 && !(times[next] >= t))
+                ++next;
+            ASSERT_EQ(blend.a, s.frameAt(next - 1)->grid()) << t;
+            ASSERT_EQ(blend.b, s.frameAt(next)->grid()) << t;
+        }
+    }
+}
+
 TEST(NoiseSpectrum, MorphKeepsWithinSixtyFourFrames) {
     std::unique_ptr<NoiseSpectrum> sources[4];
     for (int k = 0; k < 4; ++k) {
@@ -254,6 +281,7 @@ struct NoiseNote {
 // The renderer written out sample by sample, frames made the same way.
 std::vector<float> referenceNoise(float rate, int total, const float* positions) {
     NoiseNote note(rate);
+    note.scratch.kernel = InverseRealFFT::Kernel::Reference;
     const NoiseSpectrum* slots[4] = {note.slots[0].get(), note.slots[1].get(), note.slots[2].get(),
                                      note.slots[3].get()};
     const int L = note.slots[0]->frameAt(0)->blockLength();
@@ -292,20 +320,24 @@ std::vector<float> referenceNoise(float rate, int total, const float* positions)
 
 TEST(NoiseSpectrum, RenderMatchesThePlainOverlapAdd) {
     const float positions[4] = {0.2f, 0.25f, 0.3f, 0.35f};
-    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        SCOPED_TRACE(rate);
-        const int total = 3000;
-        const std::vector<float> want = referenceNoise(rate, total, positions);
-        NoiseNote note(rate);
-        std::vector<float> got(total, 0.0f);
-        note.render(got.data(), total, 0.0f, positions);
-        float energy = 0.0f;
-        for (int k = 0; k < total; ++k) {
-            ASSERT_NEAR(got[k], want[k], 1e-6) << k;
-            energy += got[k] * got[k];
+    using Kernel = InverseRealFFT::Kernel;
+    for (Kernel kernel : {Kernel::Reference, Kernel::Avx2, Kernel::Avx512})
+        for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+            if (!InverseRealFFT::runs(kernel)) continue;
+            SCOPED_TRACE(testing::Message() << rate << " kernel " << static_cast<int>(kernel));
+            const int total = 3000;
+            const std::vector<float> want = referenceNoise(rate, total, positions);
+            NoiseNote note(rate);
+            note.scratch.kernel = kernel;
+            std::vector<float> got(total, 0.0f);
+            note.render(got.data(), total, 0.0f, positions);
+            float energy = 0.0f;
+            for (int k = 0; k < total; ++k) {
+                ASSERT_NEAR(got[k], want[k], 1e-6) << k;
+                energy += got[k] * got[k];
+            }
+            EXPECT_GT(energy, 0.0f);
         }
-        EXPECT_GT(energy, 0.0f);
-    }
 }
 
 TEST(NoiseSpectrum, RenderIsTheSameInAnyBlockSplit) {
@@ -385,5 +417,108 @@ TEST(NoiseSpectrum, RenderAtHighRatesStaysInTheBuffers) {
         for (float v : out)
             energy += v * v;
         EXPECT_GT(energy, 0.0f);
+    }
+}
+
+TEST(NoiseSpectrum, VectorKernelRendersAsTheReference) {
+    using Kernel = InverseRealFFT::Kernel;
+    const Kernel kernels[] = {Kernel::Reference, Kernel::Avx2, Kernel::Avx512};
+    if (!InverseRealFFT::runs(Kernel::Avx2)) GTEST_SKIP() << "no vector kernel on this CPU";
+    struct Case {
+        const char* name;
+        float rate;
+        float x, y;
+        float positions[4];  // at note time 0, moving with it
+        float envelope[2];   // at 0 s and 3 s
+        int block;
+        bool weighted;
+    };
+    const Case cases[] = {
+        {"shared positions, single samples",
+         44100.0f,
+         0.4f,
+         0.3f,
+         {0.2f, 0.2f, 0.2f, 0.2f},
+         {0.5f, 1.0f},
+         1,
+         false},
+        {"unshared, odd blocks, weights",
+         44100.0f,
+         0.4f,
+         0.3f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {0.5f, 1.0f},
+         37,
+         true},
+        {"corner weights only, engine blocks",
+         44100.0f,
+         1.0f,
+         0.0f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {1.0f, 0.2f},
+         256,
+         true},
+        {"a slot before its frames",
+         48000.0f,
+         0.5f,
+         1.0f,
+         {0.3f, -1.0f, 0.3f, 0.4f},
+         {0.5f, 1.0f},
+         256,
+         false},
+        {"blocks beyond a window, 96 kHz",
+         96000.0f,
+         0.7f,
+         0.2f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {0.5f, 1.0f},
+         1500,
+         true},
+        {"denormal-prone tail", 44100.0f, 0.4f, 0.3f, {0.2f, 0.25f, 0.3f, 0.35f}, {1e-36f, 0.0f}, 100, true},
+        // The gain ramp crosses many binades from silence, and steps by more than it holds.
+        {"a ramp up from silence",
+         44100.0f,
+         0.4f,
+         0.3f,
+         {0.2f, 0.25f, 0.3f, 0.35f},
+         {0.0f, 1.0f},
+         256,
+         false},
+        {"a steep ramp", 48000.0f, 0.6f, 0.9f, {0.2f, 0.25f, 0.3f, 0.35f}, {0.0f, 500.0f}, 1500, true},
+    };
+    float weights[256];
+    for (int i = 0; i < 256; ++i)
+        weights[i] = i % 5 == 0 ? 0.0f : 0.5f + 0.002f * static_cast<float>(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> out[3];
+        for (int run = 0; run < 3; ++run) {
+            if (!InverseRealFFT::runs(kernels[run])) continue;
+            NoiseNote note(c.rate);
+            note.scratch.kernel = kernels[run];
+            note.envelope.clear();
+            note.envelope.addPoint(0.0f, c.envelope[0]);
+            note.envelope.addPoint(3.0f, c.envelope[1]);
+            out[run].assign(6000, 0.0f);
+            for (int k = 0; k < 6000; k += c.block) {
+                const int n = std::min(c.block, 6000 - k);
+                const float t = static_cast<float>(k) / c.rate;
+                const float p[4] = {c.positions[0] + t, c.positions[1] + t, c.positions[2] + t,
+                                    c.positions[3] + t};
+                note.slots[0]->render(out[run].data() + k, n, t, c.x, c.y, p, note.envelope,
+                                      note.bufferA.data(), note.stateA, note.bufferB.data(), note.stateB,
+                                      *note.slots[1], *note.slots[2], *note.slots[3],
+                                      c.weighted ? weights : nullptr, note.scratch);
+            }
+        }
+        float peak = 0.0f;
+        for (float v : out[0])
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.0f);
+        // The same samples to the bit.
+        for (int run = 1; run < 3; ++run) {
+            if (out[run].empty()) continue;
+            EXPECT_EQ(out[run], out[0]) << "kernel " << run;
+        }
     }
 }
