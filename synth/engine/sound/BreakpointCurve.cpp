@@ -54,19 +54,20 @@ BreakpointCurve::BreakpointCurve(const float* sharedPositions) {
 
 BreakpointCurve::~BreakpointCurve() {
     count_ = 0;
-    cleared_ = true;
+    setCleared(true);
     delete[] values_;
     delete[] ownPositions_;
 }
 
 void BreakpointCurve::forgetCache() {
+    touch();
     cachedIndex_ = -1;
     cachedPosition_ = kNoPosition;
     segmentIndex_ = -1;
 }
 
 void BreakpointCurve::clear() {
-    cleared_ = true;
+    setCleared(true);
     count_ = 0;
     forgetCache();
     cachedValue_ = 0.0f;
@@ -77,7 +78,8 @@ void BreakpointCurve::copyFrom(const BreakpointCurve& other) {
     int n = other.count_;
     if (ownPositions_) std::memmove(ownPositions_, other.positions_, sizeof(float) * n);
     std::memmove(values_, other.values_, sizeof(float) * n);
-    cleared_ = other.cleared_;
+    setCleared(other.isCleared() != 0.0f);
+    touch();
     count_ = n;
     cachedIndex_ = other.cachedIndex_;
     cachedPosition_ = other.cachedPosition_;
@@ -172,12 +174,12 @@ float BreakpointCurve::valueAtSearch(float x) const {
     return result;
 }
 
-BreakpointCurve::Segment BreakpointCurve::segmentAt(float x) const {
+BreakpointCurve::Segment BreakpointCurve::segmentAt(float x, int hint) const {
     Segment segment;
     const int n = count_;
     if (n == 0) return segment;
     const float* p = positions_;
-    const int c = cachedIndex_;
+    const int c = hint;
     const bool lowerHeld = c >= 1 && c < n && p[c - 1] < x;
     int i;
     if (lowerHeld && x <= p[c]) {
@@ -263,7 +265,8 @@ bool BreakpointCurve::addPoint(float x, float y) {
         ownPositions_[at] = x;
         values_[at] = y;
         ++count_;
-        cleared_ = false;
+        setCleared(false);
+        touch();
         cachedPosition_ = kNoPosition;
         cachedIndex_ = at;
         segmentIndex_ = -1;
@@ -274,7 +277,7 @@ bool BreakpointCurve::addPoint(float x, float y) {
     std::memmove(values_ + at + 1, values_ + at, sizeof(float) * (count_ - at));
     values_[at] = y;
     ++count_;
-    cleared_ = false;
+    setCleared(false);
     forgetCache();
     return true;
 }
@@ -494,7 +497,7 @@ void BreakpointCurve::setMorph4(const float* positions, const float* records, in
     clear();
     if (n < 1 || !positions || !records) return;
     if (n > kMaxPoints) n = kMaxPoints;
-    cleared_ = false;
+    setCleared(false);
     cachedPosition_ = kNoPosition;
     const float w0 = (1.0f - x) * (1.0f - y);
     const float w1 = x * (1.0f - y);
@@ -538,7 +541,7 @@ bool BreakpointCurve::read(DataStream& stream) {
         }
     }
     count_ = n;
-    if (n > 0) cleared_ = false;
+    if (n > 0) setCleared(false);
     return true;
 }
 

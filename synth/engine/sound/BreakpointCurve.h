@@ -47,7 +47,12 @@ public:
     bool pointAt(int i, float& position, float& value) const;
     // Ignored for an index outside 0..count-1.
     void setValueAt(int i, float v);
-    float isCleared() const { return cleared_ ? 1.0f : 0.0f; }
+    float isCleared() const { return (state_ & kClearedBit) != 0 ? 1.0f : 0.0f; }
+    // Changes with every edit of the points, the count or the cleared flag (it counts edits in
+    // 31 bits): a reader that copied the values can tell whether its copy still holds.
+    uint64_t editStamp() const {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(count_)) << 32) | state_;
+    }
     bool isPastEnd(float x) const;
     float maxValue() const;
     float meanValue() const;
@@ -72,7 +77,10 @@ public:
         bool emptySpan = false;  // the segment reads its end value
         float fraction = 0.0f;   // (x - lo) / span
     };
-    Segment segmentAt(float x) const;
+    Segment segmentAt(float x) const { return segmentAt(x, cachedIndex_); }
+    // The same segment, searched from hint (any index; a good one is the segment found for a
+    // nearby position) instead of the cache.
+    Segment segmentAt(float x, int hint) const;
     inline float valueInSegment(const Segment& segment, float x) const;
     // The same value, leaving the cache alone: for loops that read many curves once each.
     inline float readSegment(const Segment& segment, float x) const;
@@ -133,6 +141,12 @@ private:
         return a + (x - lo) / span * (b - a);
     }
 
+    static constexpr uint32_t kClearedBit = 1;
+    static constexpr uint32_t kEdit = 2;
+
+    void setCleared(bool cleared) { state_ = (state_ & ~kClearedBit) | (cleared ? kClearedBit : 0u); }
+    // Every edit passes here (or through forgetCache) before it returns.
+    void touch() { state_ += kEdit; }
     void forgetCache();
     // valueAt beyond its inline path: every other step, same results.
     float valueAtSearch(float x) const;
@@ -141,7 +155,7 @@ private:
     const float* positions_ = nullptr;  // read from here
     float* ownPositions_ = nullptr;     // non-null when owned (== positions_)
     float* values_ = nullptr;
-    bool cleared_ = true;
+    uint32_t state_ = kClearedBit;  // the cleared flag and the edit count (see editStamp)
     int32_t count_ = 0;
     mutable int32_t cachedIndex_ = -1;
     mutable float cachedPosition_ = -1.0e7f;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "synth/engine/dsp/SineTable.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 
 class DataStream;
+namespace harmonic_morph {
+struct Slot;
+}
 
 // The harmonic half of a sound: 64 partials, each an amplitude track (linear gain) and a
 // frequency-ratio track (partial h near h) over time in seconds, with the pitch the sound was
@@ -64,6 +68,10 @@ public:
     // wide is false, which keeps it on the SSE2 kernel. Both compute the same per-sample formula;
     // the switch exists so the baseline kernel can be checked on any machine.
     void setWideKernel(bool wide) { wideKernel_ = wide; }
+    // render morphs many partials at a time with the widest vector unit this CPU has unless
+    // vector is false, which keeps it on the per-partial code (the reference, which every CPU
+    // runs). Both give the same numbers.
+    void setVectorMorph(bool vector) { vectorMorph_ = vector; }
 
     void computeSum();
     // Makes the sound start and end silent (run by the slot before playing).
@@ -104,6 +112,17 @@ public:
     bool read(DataStream& stream);
 
 private:
+    struct RenderContext;
+
+    // The morph of partial j at both block ends, one track read at a time; false when the
+    // partial is skipped (silent, or outside the band).
+    bool morphPartial(RenderContext& context, int j, float& a0, float& a1, float& f0, float& f1) const;
+    // The axis reads of this spectrum's tracks at the block ends for the vector morph, with its point
+    // copies brought up to date; usable: the partials below count whose tracks all read at the
+    // axis's segment (their count is the axis's, or 0); cleared: those whose amplitude track is.
+    void prepareMorph(harmonic_morph::Slot& slot, float start, float end, int count, uint64_t& usable,
+                      uint64_t& cleared) const;
+
     // All 128 tracks in one block (render walks them in order): amplitude_ points at the
     // amplitude tracks, frequency_ at the frequency tracks right after them.
     BreakpointCurve* amplitude_ = nullptr;
@@ -115,4 +134,13 @@ private:
     SineTable sineTable_;
     int partialCount_ = 0;
     bool wideKernel_ = true;
+    bool vectorMorph_ = true;
+    // The track values point by point for the vector morph: point k of the amplitude tracks at
+    // pointValues_[k * kPartials], of the frequency tracks at pointValues_[(kPoints + k) * kPartials].
+    // Track t is copied again whenever its editStamp differs from copiedStamps_[t], so
+    // the copy follows every edit, whoever makes it. Render (audio thread) keeps it.
+    float* pointValues_ = nullptr;
+    mutable uint64_t copiedStamps_[kTracks];
+    // Where the last block's axis searches ended: amplitude axis, frequency axis.
+    mutable int axisHints_[2] = {-1, -1};
 };

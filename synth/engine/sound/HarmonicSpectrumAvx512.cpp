@@ -1,0 +1,144 @@
+// The block morph sixteen partials per vector, compiled for AVX-512 on its own and only called
+// when the CPU runs it. Built without contraction of multiplies and adds, so every lane rounds
+// as the per-partial code does.
+#include "synth/engine/sound/HarmonicSpectrumMorph.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// GCC's own AVX-512 headers start some results from an undefined register, which the
+// sanitizer build reports as maybe-uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define AVX512 __attribute__((target("avx512f,avx512dq")))
+
+namespace harmonic_morph {
+namespace {
+
+// One slot's tracks read at one axis point, lanes [offset, offset + 16); empty tracks read 0.
+AVX512 inline __m512 read(const Read& r, int offset, __mmask16 empty) {
+    __m512 v;
+    switch (r.mode) {
+        case Read::Row:
+            v = _mm512_loadu_ps(r.hi + offset);
+            break;
+        case Read::Lerp: {
+            const __m512 a = _mm512_loadu_ps(r.lo + offset);
+            const __m512 b = _mm512_loadu_ps(r.hi + offset);
+            v = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(r.fraction), _mm512_sub_ps(b, a)));
+            break;
+        }
+        default:
+            return _mm512_setzero_ps();
+    }
+    return _mm512_maskz_mov_ps(static_cast<__mmask16>(~empty), v);
+}
+
+// weight * value, or 0 without reading when the weight is 0.
+AVX512 inline __m512 weighted(const Slot& s, const Read& r, int offset, __mmask16 empty) {
+    if (s.weight == 0.0f) return _mm512_setzero_ps();
+    return _mm512_mul_ps(_mm512_set1_ps(s.weight), read(r, offset, empty));
+}
+
+// blendNonZero(a, b, t) with the shortcuts of the per-partial code at t = 0 and 1: there a
+// non-zero kept side is the result.
+AVX512 inline __m512 blend(__m512 a, __m512 b, float t) {
+    const __m512 zero = _mm512_setzero_ps();
+    if (t == 0.0f) return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(a, zero, _CMP_NEQ_UQ), b, a);
+    if (t == 1.0f) return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(b, zero, _CMP_NEQ_UQ), a, b);
+    __m512 r = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(1.0f - t), a), _mm512_mul_ps(_mm512_set1_ps(t), b));
+    r = _mm512_mask_mov_ps(r, _mm512_cmp_ps_mask(b, zero, _CMP_EQ_OQ), a);
+    return _mm512_mask_mov_ps(r, _mm512_cmp_ps_mask(a, zero, _CMP_EQ_OQ), b);
+}
+
+// The four-slot frequency morph at one set of axis reads.
+AVX512 inline __m512 frequency(const Block& b, const Read Slot::*axis, int offset, int group) {
+    __m512 v[4];
+    for (int s = 0; s < 4; ++s) {
+        const Slot& slot = b.slots[s];
+        v[s] = read(slot.*axis, offset, static_cast<__mmask16>(slot.freqEmpty >> (16 * group)));
+    }
+    return blend(blend(v[0], v[1], b.x), blend(v[2], v[3], b.x), b.y);
+}
+
+// e * (the four weighted amplitudes, summed in slot order).
+AVX512 inline __m512 amplitude(const Block& b, const Read Slot::*axis, float e, int offset, int group) {
+    __m512 sum = _mm512_setzero_ps();
+    for (int s = 0; s < 4; ++s) {
+        const Slot& slot = b.slots[s];
+        const __m512 term =
+            weighted(slot, slot.*axis, offset, static_cast<__mmask16>(slot.ampEmpty >> (16 * group)));
+        sum = s == 0 ? term : _mm512_add_ps(sum, term);
+    }
+    return _mm512_mul_ps(_mm512_set1_ps(e), sum);
+}
+
+}  // namespace
+
+bool avx512Runs() {
+    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return runs;
+}
+
+AVX512 void morphAvx512(const Block& b, Result& result) {
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 quietLevel = _mm512_set1_ps(3e-5f);
+    const __m512 nyquist = _mm512_set1_ps(b.nyquist);
+    const __m512 fadeStart = _mm512_set1_ps(b.fadeStart);
+    const __m512 fadeWidth = _mm512_set1_ps(b.nyquist - b.fadeStart);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 highestEnd = _mm512_set1_ps(b.highestEnd);
+    uint64_t sounding = 0;
+    for (int group = 0; group < kLanes / 16; ++group) {
+        const __mmask16 lanes = static_cast<__mmask16>(b.lanes >> (16 * group));
+        if (lanes == 0) continue;
+        const int offset = 16 * group;
+        __m512 a0 = amplitude(b, &Slot::ampStart, b.e0, offset, group);
+        __m512 a1 = amplitude(b, &Slot::ampEnd, b.e1, offset, group);
+        const __mmask16 quiet =
+            _mm512_cmp_ps_mask(a0, quietLevel, _CMP_LT_OQ) & _mm512_cmp_ps_mask(a1, quietLevel, _CMP_LT_OQ);
+        const __m512 f0 =
+            _mm512_mul_ps(_mm512_set1_ps(b.pitch0), frequency(b, &Slot::freqStart, offset, group));
+        // Not a number is outside the band too.
+        const __mmask16 inBand =
+            _mm512_cmp_ps_mask(f0, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(f0, nyquist, _CMP_LT_OQ);
+        const __mmask16 fading = _mm512_cmp_ps_mask(f0, fadeStart, _CMP_GT_OQ);
+        const __m512 fade = _mm512_sub_ps(one, _mm512_div_ps(_mm512_sub_ps(f0, fadeStart), fadeWidth));
+        a0 = _mm512_mask_mul_ps(a0, fading, a0, fade);
+        a1 = _mm512_mask_mul_ps(a1, fading, a1, fade);
+        __m512 f1 = _mm512_mul_ps(_mm512_set1_ps(b.pitch1), frequency(b, &Slot::freqEnd, offset, group));
+        const __mmask16 noEnd =
+            _mm512_cmp_ps_mask(f1, zero, _CMP_EQ_OQ) | _mm512_cmp_ps_mask(f1, f1, _CMP_UNORD_Q);
+        f1 = _mm512_mask_mov_ps(f1, noEnd, f0);
+        f1 = _mm512_mask_mov_ps(f1, _mm512_cmp_ps_mask(f1, zero, _CMP_LT_OQ), zero);
+        f1 = _mm512_mask_mov_ps(f1, _mm512_cmp_ps_mask(f1, highestEnd, _CMP_GT_OQ), highestEnd);
+        _mm512_store_ps(result.a0 + offset, a0);
+        _mm512_store_ps(result.a1 + offset, a1);
+        _mm512_store_ps(result.f0 + offset, f0);
+        _mm512_store_ps(result.f1 + offset, f1);
+        const __mmask16 kept = lanes & static_cast<__mmask16>(~quiet) & inBand;
+        sounding |= static_cast<uint64_t>(kept) << offset;
+    }
+    result.sounding = sounding;
+}
+
+}  // namespace harmonic_morph
+
+#pragma GCC diagnostic pop
+
+#else
+
+namespace harmonic_morph {
+
+// Never chosen here (avx512Runs is false); the per-partial code serves.
+bool avx512Runs() {
+    return false;
+}
+void morphAvx512(const Block&, Result& result) {
+    result.sounding = 0;
+}
+
+}  // namespace harmonic_morph
+
+#endif

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+// The per-block morph of a note's four spectra, many partials at a time: the inputs that are the
+// same for every partial, worked out once per block by HarmonicSpectrum::render, and the results
+// per partial. The vector kernels compute exactly what the per-partial code computes, operation
+// for operation, on the spectra's point-by-point copies of their track values.
+namespace harmonic_morph {
+
+constexpr int kLanes = 64;  // one per partial
+
+// One axis read of every track of a slot: the tracks that share their axis's count all sit on
+// the same segment, so the read is the same for each of them.
+struct Read {
+    enum Mode : int32_t {
+        Zero,  // before the first point, or an empty axis
+        Row,   // the value of point hi (on the axis's last point, or an empty span)
+        Lerp,  // lo + fraction * (hi - lo)
+    };
+    const float* lo = nullptr;  // kLanes values of one point, partial by partial
+    const float* hi = nullptr;
+    float fraction = 0.0f;
+    int32_t mode = Zero;
+};
+
+struct Slot {
+    Read ampStart, ampEnd, freqStart, freqEnd;
+    uint64_t ampEmpty = 0;   // lanes whose amplitude track has no points: it reads 0
+    uint64_t freqEmpty = 0;  // the same for the frequency tracks
+    float weight = 0.0f;     // the corner weight; 0 leaves the amplitude tracks unread
+};
+
+struct Block {
+    Slot slots[4];
+    uint64_t lanes = 0;  // the partials to morph here
+    float e0 = 0.0f, e1 = 0.0f;
+    float x = 0.0f, y = 0.0f;
+    float pitch0 = 0.0f, pitch1 = 0.0f;  // pitch ratio times base pitch at the block ends
+    float nyquist = 0.0f, fadeStart = 0.0f, highestEnd = 0.0f;
+};
+
+struct Result {
+    alignas(64) float a0[kLanes];
+    alignas(64) float a1[kLanes];
+    alignas(64) float f0[kLanes];
+    alignas(64) float f1[kLanes];
+    uint64_t sounding = 0;  // of the lanes asked for, those that are audible and in the band
+};
+
+// Sixteen partials per vector (HarmonicSpectrumAvx512.cpp); only called when avx512Runs().
+void morphAvx512(const Block& block, Result& result);
+bool avx512Runs();
+
+}  // namespace harmonic_morph
