@@ -10,6 +10,7 @@
 
 // valueAt's common path reads one cache line.
 static_assert(sizeof(BreakpointCurve) == 64);
+static_assert(sizeof(float) * 2 >= sizeof(uint64_t));
 
 namespace {
 
@@ -42,7 +43,7 @@ inline int firstNotBelow(const float* p, int i, int last, float x) {
 BreakpointCurve::BreakpointCurve() {
     // Zeroed so that a sharing curve reading past its owner's points sees zeros,
     // not stale memory.
-    ownPositions_ = new float[kMaxPoints]();
+    ownPositions_ = new float[kMaxPoints + kAxisCountFloats]();
     positions_ = ownPositions_;
     values_ = new float[kMaxPoints]();
 }
@@ -57,6 +58,19 @@ BreakpointCurve::~BreakpointCurve() {
     setCleared(true);
     delete[] values_;
     delete[] ownPositions_;
+}
+
+uint64_t BreakpointCurve::axisEdits() const {
+    uint64_t edits;
+    std::memcpy(&edits, positions_ + kMaxPoints, sizeof edits);
+    return edits;
+}
+
+void BreakpointCurve::touch() {
+    state_ += kEdit;
+    // The owner allocated the array writable; sharing curves count their edits there too.
+    const uint64_t edits = axisEdits() + 1;
+    std::memcpy(const_cast<float*>(positions_) + kMaxPoints, &edits, sizeof edits);
 }
 
 void BreakpointCurve::forgetCache() {

@@ -27,8 +27,8 @@ public:
 
     // Owns its positions.
     BreakpointCurve();
-    // Uses the position array of another curve (sharedPositions()), which must
-    // outlive this curve.
+    // Uses the position array of another curve (that curve's positions()), which
+    // must outlive this curve.
     explicit BreakpointCurve(const float* sharedPositions);
     ~BreakpointCurve();
 
@@ -60,6 +60,9 @@ public:
     // The array this curve reads its positions from (its own or the shared one);
     // hand it to the sharing constructor. Always 128 entries.
     const float* positions() const { return positions_; }
+    // Counts the edits of every curve on this curve's position array (its owner and all that
+    // share it): equal counts mean that none of them changed in between.
+    uint64_t axisEdits() const;
     const float* values() const { return values_; }
     bool ownsPositions() const { return ownPositions_ != nullptr; }
 
@@ -145,8 +148,11 @@ private:
     static constexpr uint32_t kEdit = 2;
 
     void setCleared(bool cleared) { state_ = (state_ & ~kClearedBit) | (cleared ? kClearedBit : 0u); }
+    // The axis's edit count is kept behind its 128 positions.
+    static constexpr int kAxisCountFloats = 2;
+
     // Every edit passes here (or through forgetCache) before it returns.
-    void touch() { state_ += kEdit; }
+    void touch();
     void forgetCache();
     // valueAt beyond its inline path: every other step, same results.
     float valueAtSearch(float x) const;

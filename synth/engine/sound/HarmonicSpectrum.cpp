@@ -102,6 +102,8 @@ HarmonicSpectrum::HarmonicSpectrum() {
     // No stamp is ~0 (the count stays below 2^32 - 1), so every track is copied before its first use.
     for (uint64_t& stamp : copiedStamps_)
         stamp = ~uint64_t{0};
+    copiedAxisEdits_[0] = amplitude_[0].axisEdits() - 1;
+    copiedAxisEdits_[1] = frequency_[0].axisEdits() - 1;
     clear();
 }
 
@@ -362,28 +364,41 @@ int refreshCopy(const BreakpointCurve& track, float* values, uint64_t& stamp) {
 
 }  // namespace
 
-void HarmonicSpectrum::prepareMorph(harmonic_morph::Slot& slot, float start, float end, int count,
-                                    uint64_t& usable, uint64_t& cleared) const {
-    const BreakpointCurve& ampAxis = amplitude_[0];
-    const BreakpointCurve& freqAxis = frequency_[0];
-    const int ampCount = ampAxis.count();
-    const int freqCount = freqAxis.count();
+void HarmonicSpectrum::refreshCopies() const {
+    const int ampCount = amplitude_[0].count();
+    const int freqCount = frequency_[0].count();
     float* ampValues = pointValues_;
     float* freqValues = pointValues_ + kPoints * kPartials;
-    uint64_t ok = 0, ampEmpty = 0, freqEmpty = 0, clearedLanes = 0;
-    for (int p = 0; p < count; ++p) {
+    uint64_t usable = 0, cleared = 0, ampEmpty = 0, freqEmpty = 0;
+    for (int p = 0; p < kPartials; ++p) {
         const uint64_t bit = uint64_t{1} << p;
         const int na = refreshCopy(amplitude_[p], ampValues + p, copiedStamps_[p]);
         const int nf = refreshCopy(frequency_[p], freqValues + p, copiedStamps_[kPartials + p]);
-        if ((na == ampCount || na == 0) && (nf == freqCount || nf == 0)) ok |= bit;
+        if ((na == ampCount || na == 0) && (nf == freqCount || nf == 0)) usable |= bit;
         if (na == 0) ampEmpty |= bit;
         if (nf == 0) freqEmpty |= bit;
-        if (amplitude_[p].isCleared() != 0.0f) clearedLanes |= bit;
+        if (amplitude_[p].isCleared() != 0.0f) cleared |= bit;
     }
-    usable = ok;
-    cleared = clearedLanes;
-    slot.ampEmpty = ampEmpty;
-    slot.freqEmpty = freqEmpty;
+    usableLanes_ = usable;
+    clearedLanes_ = cleared;
+    ampEmptyLanes_ = ampEmpty;
+    freqEmptyLanes_ = freqEmpty;
+    copiedAxisEdits_[0] = amplitude_[0].axisEdits();
+    copiedAxisEdits_[1] = frequency_[0].axisEdits();
+}
+
+void HarmonicSpectrum::prepareMorph(harmonic_morph::Slot& slot, float start, float end, uint64_t& usable,
+                                    uint64_t& cleared) const {
+    const BreakpointCurve& ampAxis = amplitude_[0];
+    const BreakpointCurve& freqAxis = frequency_[0];
+    if (ampAxis.axisEdits() != copiedAxisEdits_[0] || freqAxis.axisEdits() != copiedAxisEdits_[1])
+        refreshCopies();
+    usable = usableLanes_;
+    cleared = clearedLanes_;
+    slot.ampEmpty = ampEmptyLanes_;
+    slot.freqEmpty = freqEmptyLanes_;
+    const float* ampValues = pointValues_;
+    const float* freqValues = pointValues_ + kPoints * kPartials;
     // Blocks advance a little at a time: each search starts where the last one ended.
     const BreakpointCurve::Segment ampStart = ampAxis.segmentAt(start, axisHints_[0]);
     const BreakpointCurve::Segment ampEnd = ampAxis.segmentAt(end, ampStart.index);
@@ -429,6 +444,8 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
         context.ampEnd[s].x = context.freqEnd[s].x = endPositions[s];
     }
     const int count = partialCount_;
+    const float step = static_cast<float>(SineTable::kSize) / rate;
+    const float samples = static_cast<float>(n);
 
     // Partials whose tracks all sit on their axes' segments are morphed many at a time; the
     // others (edited tracks of their own count) one by one below.
@@ -441,8 +458,8 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
         uint64_t allCleared = usable;
         for (int s = 0; s < 4; ++s) {
             uint64_t slotUsable = 0, slotCleared = 0;
-            context.slots[s]->prepareMorph(block.slots[s], startPositions[s], endPositions[s], count,
-                                           slotUsable, slotCleared);
+            context.slots[s]->prepareMorph(block.slots[s], startPositions[s], endPositions[s], slotUsable,
+                                           slotCleared);
             block.slots[s].weight = weights[s];
             usable &= slotUsable;
             allCleared &= slotCleared;
@@ -457,24 +474,35 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
         block.nyquist = context.nyquist;
         block.fadeStart = context.fadeStart;
         block.highestEnd = context.highestEnd;
+        block.phases = phases;
+        block.step = step;
+        block.samples = samples;
+        block.shaped = shapingCurve != nullptr;
         harmonic_morph::morphAvx512(block, morphed);
         vectored = usable;
     }
 
     OscillatorBank bank;
-    const float step = static_cast<float>(SineTable::kSize) / rate;
-    const float samples = static_cast<float>(n);
-    for (int j = 0; j < count; ++j) {
+    // In partial order, as the bank sums them.
+    uint64_t left =
+        (count == kPartials ? ~uint64_t{0} : (uint64_t{1} << count) - 1) & ~(vectored & ~morphed.sounding);
+    while (left != 0) {
+        const int j = __builtin_ctzll(left);
+        left &= left - 1;
         float a0, a1, f0, f1;
         if ((vectored >> j) & 1u) {
-            if (((morphed.sounding >> j) & 1u) == 0) continue;
             a0 = morphed.a0[j];
             a1 = morphed.a1[j];
-            f0 = morphed.f0[j];
-            f1 = morphed.f1[j];
-        } else if (!morphPartial(context, j, a0, a1, f0, f1)) {
+            if (shapingCurve == nullptr) {
+                bank.add(j, morphed.phase[j], morphed.inc[j], morphed.incStep[j], a0, morphed.ampStep[j]);
+                continue;
+            }
+            a0 *= shapingCurve->valueAt(morphed.f0[j] * 4.5351473e-5f);
+            a1 *= shapingCurve->valueAt(morphed.f1[j] * 4.5351473e-5f);
+            bank.add(j, morphed.phase[j], morphed.inc[j], morphed.incStep[j], a0, flush((a1 - a0) / samples));
             continue;
         }
+        if (!morphPartial(context, j, a0, a1, f0, f1)) continue;
         if (shapingCurve != nullptr) {
             a0 *= shapingCurve->valueAt(f0 * 4.5351473e-5f);
             a1 *= shapingCurve->valueAt(f1 * 4.5351473e-5f);

@@ -117,10 +117,12 @@ private:
     // The morph of partial j at both block ends, one track read at a time; false when the
     // partial is skipped (silent, or outside the band).
     bool morphPartial(RenderContext& context, int j, float& a0, float& a1, float& f0, float& f1) const;
-    // The axis reads of this spectrum's tracks at the block ends for the vector morph, with its point
-    // copies brought up to date; usable: the partials below count whose tracks all read at the
-    // axis's segment (their count is the axis's, or 0); cleared: those whose amplitude track is.
-    void prepareMorph(harmonic_morph::Slot& slot, float start, float end, int count, uint64_t& usable,
+    // Brings the point-by-point copies up to date with the tracks.
+    void refreshCopies() const;
+    // The axis reads of this spectrum's tracks at the block ends for the vector morph; usable:
+    // the partials whose tracks all read at their axis's segment (their count is the axis's,
+    // or 0); cleared: those whose amplitude track is.
+    void prepareMorph(harmonic_morph::Slot& slot, float start, float end, uint64_t& usable,
                       uint64_t& cleared) const;
 
     // All 128 tracks in one block (render walks them in order): amplitude_ points at the
@@ -136,11 +138,15 @@ private:
     bool wideKernel_ = true;
     bool vectorMorph_ = true;
     // The track values point by point for the vector morph: point k of the amplitude tracks at
-    // pointValues_[k * kPartials], of the frequency tracks at pointValues_[(kPoints + k) * kPartials].
-    // Track t is copied again whenever its editStamp differs from copiedStamps_[t], so
-    // the copy follows every edit, whoever makes it. Render (audio thread) keeps it.
+    // pointValues_[k * kPartials], of the frequency tracks at pointValues_[(kPoints + k) *
+    // kPartials]. Render (audio thread) copies again the tracks whose editStamp changed since
+    // their last copy, whenever an axis's edit count has moved: so the copies follow every
+    // edit, whoever makes it.
     float* pointValues_ = nullptr;
     mutable uint64_t copiedStamps_[kTracks];
+    mutable uint64_t copiedAxisEdits_[2];
+    // Per partial, from the last copy: see prepareMorph; empty: the track has no points.
+    mutable uint64_t usableLanes_ = 0, clearedLanes_ = 0, ampEmptyLanes_ = 0, freqEmptyLanes_ = 0;
     // Where the last block's axis searches ended: amplitude axis, frequency axis.
     mutable int axisHints_[2] = {-1, -1};
 };

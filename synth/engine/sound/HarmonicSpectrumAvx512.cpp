@@ -74,6 +74,13 @@ AVX512 inline __m512 amplitude(const Block& b, const Read Slot::*axis, float e, 
     return _mm512_mul_ps(_mm512_set1_ps(e), sum);
 }
 
+// 0 for |v| < 1e-11, else v (also not a number).
+AVX512 inline __m512 flush(__m512 v) {
+    const __m512 magnitude =
+        _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(magnitude, _mm512_set1_ps(1e-11f), _CMP_NLT_UQ), v);
+}
+
 }  // namespace
 
 bool avx512Runs() {
@@ -89,6 +96,9 @@ AVX512 void morphAvx512(const Block& b, Result& result) {
     const __m512 fadeWidth = _mm512_set1_ps(b.nyquist - b.fadeStart);
     const __m512 one = _mm512_set1_ps(1.0f);
     const __m512 highestEnd = _mm512_set1_ps(b.highestEnd);
+    const __m512 period = _mm512_set1_ps(200.0f);
+    const __m512 step = _mm512_set1_ps(b.step);
+    const __m512 samples = _mm512_set1_ps(b.samples);
     uint64_t sounding = 0;
     for (int group = 0; group < kLanes / 16; ++group) {
         const __mmask16 lanes = static_cast<__mmask16>(b.lanes >> (16 * group));
@@ -117,6 +127,17 @@ AVX512 void morphAvx512(const Block& b, Result& result) {
         _mm512_store_ps(result.a1 + offset, a1);
         _mm512_store_ps(result.f0 + offset, f0);
         _mm512_store_ps(result.f1 + offset, f1);
+        // A saved phase outside the table starts at 0.
+        const __m512 saved = _mm512_loadu_ps(b.phases + offset);
+        const __mmask16 inTable =
+            _mm512_cmp_ps_mask(saved, zero, _CMP_GE_OQ) & _mm512_cmp_ps_mask(saved, period, _CMP_LT_OQ);
+        _mm512_store_ps(result.phase + offset, _mm512_maskz_mov_ps(inTable, saved));
+        const __m512 inc = flush(_mm512_mul_ps(f0, step));
+        _mm512_store_ps(result.inc + offset, inc);
+        _mm512_store_ps(result.incStep + offset,
+                        flush(_mm512_div_ps(_mm512_sub_ps(_mm512_mul_ps(f1, step), inc), samples)));
+        if (!b.shaped)
+            _mm512_store_ps(result.ampStep + offset, flush(_mm512_div_ps(_mm512_sub_ps(a1, a0), samples)));
         const __mmask16 kept = lanes & static_cast<__mmask16>(~quiet) & inBand;
         sounding |= static_cast<uint64_t>(kept) << offset;
     }

@@ -38,6 +38,10 @@ struct Block {
     float x = 0.0f, y = 0.0f;
     float pitch0 = 0.0f, pitch1 = 0.0f;  // pitch ratio times base pitch at the block ends
     float nyquist = 0.0f, fadeStart = 0.0f, highestEnd = 0.0f;
+    // The oscillators' start: kLanes saved phases, table steps per Hz, samples in the block.
+    const float* phases = nullptr;
+    float step = 0.0f, samples = 0.0f;
+    bool shaped = false;  // the amplitudes are shaped after the morph: no amplitude steps here
 };
 
 struct Result {
@@ -45,7 +49,12 @@ struct Result {
     alignas(64) float a1[kLanes];
     alignas(64) float f0[kLanes];
     alignas(64) float f1[kLanes];
-    uint64_t sounding = 0;  // of the lanes asked for, those that are audible and in the band
+    // The bank's start values, flushed as the per-partial code flushes them.
+    alignas(64) float phase[kLanes];
+    alignas(64) float inc[kLanes];
+    alignas(64) float incStep[kLanes];
+    alignas(64) float ampStep[kLanes];  // not when shaped
+    uint64_t sounding = 0;              // of the lanes asked for, those that are audible and in the band
 };
 
 // Sixteen partials per vector (HarmonicSpectrumAvx512.cpp); only called when avx512Runs().
