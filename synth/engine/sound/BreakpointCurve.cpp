@@ -60,12 +60,6 @@ BreakpointCurve::~BreakpointCurve() {
     delete[] ownPositions_;
 }
 
-uint64_t BreakpointCurve::axisEdits() const {
-    uint64_t edits;
-    std::memcpy(&edits, positions_ + kMaxPoints, sizeof edits);
-    return edits;
-}
-
 void BreakpointCurve::touch() {
     state_ += kEdit;
     // The owner allocated the array writable; sharing curves count their edits there too.
@@ -188,32 +182,13 @@ float BreakpointCurve::valueAtSearch(float x) const {
     return result;
 }
 
-BreakpointCurve::Segment BreakpointCurve::segmentAt(float x, int hint) const {
-    Segment segment;
+int BreakpointCurve::searchSegment(float x, int hint) const {
     const int n = count_;
-    if (n == 0) return segment;
     const float* p = positions_;
-    const int c = hint;
-    const bool lowerHeld = c >= 1 && c < n && p[c - 1] < x;
-    int i;
-    if (lowerHeld && x <= p[c]) {
-        i = c;
-    } else if (!(x > p[0])) {
-        segment.index = 0;
-        return segment;
-    } else if (x > p[n - 1] || n == 1) {
-        segment.index = n;
-        return segment;
-    } else {
-        i = firstNotBelow(p, lowerHeld ? c : 1, n - 1, x);
-    }
-    // The first half of lerpSegment.
-    const float lo = p[i - 1];
-    const float span = p[i] - lo;
-    segment.index = i;
-    segment.emptySpan = !(span > 0.0f);
-    if (!segment.emptySpan) segment.fraction = (x - lo) / span;
-    return segment;
+    const bool lowerHeld = hint >= 1 && hint < n && p[hint - 1] < x;
+    if (!(x > p[0])) return 0;
+    if (x > p[n - 1] || n == 1) return n;
+    return firstNotBelow(p, lowerHeld ? hint : 1, n - 1, x);
 }
 
 int BreakpointCurve::findSegment(float x) const {

@@ -322,7 +322,7 @@ harmonic_morph::Read axisRead(const BreakpointCurve& axis, const BreakpointCurve
                               const float* values) {
     using harmonic_morph::Read;
     constexpr int kRow = HarmonicSpectrum::kPartials;
-    Read read;
+    Read read{nullptr, nullptr, 0.0f, Read::Zero};
     const int i = segment.index;
     const int n = axis.count();
     if (i < 0) return read;
@@ -451,6 +451,7 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
     // others (edited tracks of their own count) one by one below.
     uint64_t vectored = 0;
     harmonic_morph::Result morphed;
+    morphed.sounding = 0;
     if (vectorMorph_ && count > 0 && harmonic_morph::avx512Runs()) {
         harmonic_morph::Block block;
         const float weights[4] = {context.kA, context.kB, context.kC, context.kD};

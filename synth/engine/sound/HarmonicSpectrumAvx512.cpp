@@ -35,10 +35,21 @@ AVX512 inline __m512 read(const Read& r, int offset, __mmask16 empty) {
     return _mm512_maskz_mov_ps(static_cast<__mmask16>(~empty), v);
 }
 
-// weight * value, or 0 without reading when the weight is 0.
-AVX512 inline __m512 weighted(const Slot& s, const Read& r, int offset, __mmask16 empty) {
-    if (s.weight == 0.0f) return _mm512_setzero_ps();
-    return _mm512_mul_ps(_mm512_set1_ps(s.weight), read(r, offset, empty));
+// One slot's tracks at both block ends. Mostly both ends lie on one segment and share its
+// difference of values.
+struct Ends {
+    __m512 start, end;
+};
+
+AVX512 inline Ends readEnds(const Read& start, const Read& end, int offset, __mmask16 empty) {
+    if (start.mode == Read::Lerp && end.mode == Read::Lerp && start.lo == end.lo && start.hi == end.hi) {
+        const __m512 a = _mm512_loadu_ps(start.lo + offset);
+        const __m512 d = _mm512_sub_ps(_mm512_loadu_ps(start.hi + offset), a);
+        const __mmask16 live = static_cast<__mmask16>(~empty);
+        return {_mm512_maskz_mov_ps(live, _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(start.fraction), d))),
+                _mm512_maskz_mov_ps(live, _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(end.fraction), d)))};
+    }
+    return {read(start, offset, empty), read(end, offset, empty)};
 }
 
 // blendNonZero(a, b, t) with the shortcuts of the per-partial code at t = 0 and 1: there a
@@ -52,26 +63,35 @@ AVX512 inline __m512 blend(__m512 a, __m512 b, float t) {
     return _mm512_mask_mov_ps(r, _mm512_cmp_ps_mask(a, zero, _CMP_EQ_OQ), b);
 }
 
-// The four-slot frequency morph at one set of axis reads.
-AVX512 inline __m512 frequency(const Block& b, const Read Slot::*axis, int offset, int group) {
-    __m512 v[4];
+// The four-slot frequency morph at both block ends.
+AVX512 inline Ends frequency(const Block& b, int offset) {
+    Ends v[4];
     for (int s = 0; s < 4; ++s) {
         const Slot& slot = b.slots[s];
-        v[s] = read(slot.*axis, offset, static_cast<__mmask16>(slot.freqEmpty >> (16 * group)));
+        v[s] =
+            readEnds(slot.freqStart, slot.freqEnd, offset, static_cast<__mmask16>(slot.freqEmpty >> offset));
     }
-    return blend(blend(v[0], v[1], b.x), blend(v[2], v[3], b.x), b.y);
+    return {blend(blend(v[0].start, v[1].start, b.x), blend(v[2].start, v[3].start, b.x), b.y),
+            blend(blend(v[0].end, v[1].end, b.x), blend(v[2].end, v[3].end, b.x), b.y)};
 }
 
-// e * (the four weighted amplitudes, summed in slot order).
-AVX512 inline __m512 amplitude(const Block& b, const Read Slot::*axis, float e, int offset, int group) {
-    __m512 sum = _mm512_setzero_ps();
+// The four weighted amplitudes at both block ends, summed in slot order; a slot of weight 0
+// adds 0 without being read.
+AVX512 inline Ends amplitude(const Block& b, int offset) {
+    const __m512 zero = _mm512_setzero_ps();
+    Ends sum = {zero, zero};
     for (int s = 0; s < 4; ++s) {
         const Slot& slot = b.slots[s];
-        const __m512 term =
-            weighted(slot, slot.*axis, offset, static_cast<__mmask16>(slot.ampEmpty >> (16 * group)));
-        sum = s == 0 ? term : _mm512_add_ps(sum, term);
+        Ends term = {zero, zero};
+        if (slot.weight != 0.0f) {
+            const Ends v =
+                readEnds(slot.ampStart, slot.ampEnd, offset, static_cast<__mmask16>(slot.ampEmpty >> offset));
+            const __m512 weight = _mm512_set1_ps(slot.weight);
+            term = {_mm512_mul_ps(weight, v.start), _mm512_mul_ps(weight, v.end)};
+        }
+        sum = s == 0 ? term : Ends{_mm512_add_ps(sum.start, term.start), _mm512_add_ps(sum.end, term.end)};
     }
-    return _mm512_mul_ps(_mm512_set1_ps(e), sum);
+    return {_mm512_mul_ps(_mm512_set1_ps(b.e0), sum.start), _mm512_mul_ps(_mm512_set1_ps(b.e1), sum.end)};
 }
 
 // 0 for |v| < 1e-11, else v (also not a number).
@@ -100,16 +120,16 @@ AVX512 void morphAvx512(const Block& b, Result& result) {
     const __m512 step = _mm512_set1_ps(b.step);
     const __m512 samples = _mm512_set1_ps(b.samples);
     uint64_t sounding = 0;
-    for (int group = 0; group < kLanes / 16; ++group) {
-        const __mmask16 lanes = static_cast<__mmask16>(b.lanes >> (16 * group));
+    for (int offset = 0; offset < kLanes; offset += 16) {
+        const __mmask16 lanes = static_cast<__mmask16>(b.lanes >> offset);
         if (lanes == 0) continue;
-        const int offset = 16 * group;
-        __m512 a0 = amplitude(b, &Slot::ampStart, b.e0, offset, group);
-        __m512 a1 = amplitude(b, &Slot::ampEnd, b.e1, offset, group);
+        const Ends a = amplitude(b, offset);
+        __m512 a0 = a.start;
+        __m512 a1 = a.end;
         const __mmask16 quiet =
             _mm512_cmp_ps_mask(a0, quietLevel, _CMP_LT_OQ) & _mm512_cmp_ps_mask(a1, quietLevel, _CMP_LT_OQ);
-        const __m512 f0 =
-            _mm512_mul_ps(_mm512_set1_ps(b.pitch0), frequency(b, &Slot::freqStart, offset, group));
+        const Ends morphed = frequency(b, offset);
+        const __m512 f0 = _mm512_mul_ps(_mm512_set1_ps(b.pitch0), morphed.start);
         // Not a number is outside the band too.
         const __mmask16 inBand =
             _mm512_cmp_ps_mask(f0, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(f0, nyquist, _CMP_LT_OQ);
@@ -117,7 +137,7 @@ AVX512 void morphAvx512(const Block& b, Result& result) {
         const __m512 fade = _mm512_sub_ps(one, _mm512_div_ps(_mm512_sub_ps(f0, fadeStart), fadeWidth));
         a0 = _mm512_mask_mul_ps(a0, fading, a0, fade);
         a1 = _mm512_mask_mul_ps(a1, fading, a1, fade);
-        __m512 f1 = _mm512_mul_ps(_mm512_set1_ps(b.pitch1), frequency(b, &Slot::freqEnd, offset, group));
+        __m512 f1 = _mm512_mul_ps(_mm512_set1_ps(b.pitch1), morphed.end);
         const __mmask16 noEnd =
             _mm512_cmp_ps_mask(f1, zero, _CMP_EQ_OQ) | _mm512_cmp_ps_mask(f1, f1, _CMP_UNORD_Q);
         f1 = _mm512_mask_mov_ps(f1, noEnd, f0);

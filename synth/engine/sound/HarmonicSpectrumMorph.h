@@ -18,30 +18,31 @@ struct Read {
         Row,   // the value of point hi (on the axis's last point, or an empty span)
         Lerp,  // lo + fraction * (hi - lo)
     };
-    const float* lo = nullptr;  // kLanes values of one point, partial by partial
-    const float* hi = nullptr;
-    float fraction = 0.0f;
-    int32_t mode = Zero;
+    const float* lo;  // kLanes values of one point, partial by partial
+    const float* hi;
+    float fraction;
+    int32_t mode;
 };
 
+// The block's inputs are filled field by field, every block: no default values to write first.
 struct Slot {
     Read ampStart, ampEnd, freqStart, freqEnd;
-    uint64_t ampEmpty = 0;   // lanes whose amplitude track has no points: it reads 0
-    uint64_t freqEmpty = 0;  // the same for the frequency tracks
-    float weight = 0.0f;     // the corner weight; 0 leaves the amplitude tracks unread
+    uint64_t ampEmpty;   // lanes whose amplitude track has no points: it reads 0
+    uint64_t freqEmpty;  // the same for the frequency tracks
+    float weight;        // the corner weight; 0 leaves the amplitude tracks unread
 };
 
 struct Block {
     Slot slots[4];
-    uint64_t lanes = 0;  // the partials to morph here
-    float e0 = 0.0f, e1 = 0.0f;
-    float x = 0.0f, y = 0.0f;
-    float pitch0 = 0.0f, pitch1 = 0.0f;  // pitch ratio times base pitch at the block ends
-    float nyquist = 0.0f, fadeStart = 0.0f, highestEnd = 0.0f;
+    uint64_t lanes;  // the partials to morph here
+    float e0, e1;
+    float x, y;
+    float pitch0, pitch1;  // pitch ratio times base pitch at the block ends
+    float nyquist, fadeStart, highestEnd;
     // The oscillators' start: kLanes saved phases, table steps per Hz, samples in the block.
-    const float* phases = nullptr;
-    float step = 0.0f, samples = 0.0f;
-    bool shaped = false;  // the amplitudes are shaped after the morph: no amplitude steps here
+    const float* phases;
+    float step, samples;
+    bool shaped;  // the amplitudes are shaped after the morph: no amplitude steps here
 };
 
 struct Result {
