@@ -182,11 +182,14 @@ struct NoteSpectra {
 };
 
 // HarmonicSpectrum::render of one note on blocks of range(2) frames (1 leaves the oscillators
-// almost nothing to do, so the figure is the morph's), per partial (vector 0) or vectorised
-// (vector 1), range(1) partials; rtf counts 256-frame blocks, the engine's sub-block.
+// almost nothing to do, so the figure is the morph's), per partial (kernel 0), eight (1) or
+// sixteen (2) partials at a time, range(1) partials; rtf counts 256-frame blocks, the engine's
+// sub-block.
 void BM_HarmonicMorph(benchmark::State& state) {
     NoteSpectra note(static_cast<int>(state.range(1)));
-    note.harmonics[0].setVectorMorph(state.range(0) != 0);
+    using Kernel = HarmonicSpectrum::MorphKernel;
+    const Kernel kernels[] = {Kernel::PerPartial, Kernel::Avx2, Kernel::Avx512};
+    note.harmonics[0].setMorphKernel(kernels[state.range(0)]);
     const int n = static_cast<int>(state.range(2));
     std::vector<float> out(n, 0.0f);
     const float levels[4] = {1.0f, 0.8f, 0.9f, 0.7f};
@@ -205,7 +208,7 @@ void BM_HarmonicMorph(benchmark::State& state) {
     reportRealTimeFactor(state, kBlock, kRate);
 }
 BENCHMARK(BM_HarmonicMorph)
-    ->ArgsProduct({{0, 1}, {49, 64}, {1, 256}})
-    ->ArgNames({"vector", "partials", "frames"});
+    ->ArgsProduct({{0, 1, 2}, {49, 64}, {1, 256}})
+    ->ArgNames({"kernel", "partials", "frames"});
 
 }  // namespace

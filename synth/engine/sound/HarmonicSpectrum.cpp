@@ -452,7 +452,10 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
     uint64_t vectored = 0;
     harmonic_morph::Result morphed;
     morphed.sounding = 0;
-    if (vectorMorph_ && count > 0 && harmonic_morph::avx512Runs()) {
+    MorphKernel kernel = morphKernel_;
+    if (kernel == MorphKernel::Avx512 && !harmonic_morph::avx512Runs()) kernel = MorphKernel::Avx2;
+    if (kernel == MorphKernel::Avx2 && !harmonic_morph::avx2Runs()) kernel = MorphKernel::PerPartial;
+    if (kernel != MorphKernel::PerPartial && count > 0) {
         harmonic_morph::Block block;
         const float weights[4] = {context.kA, context.kB, context.kC, context.kD};
         uint64_t usable = count == kPartials ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
@@ -479,7 +482,10 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
         block.step = step;
         block.samples = samples;
         block.shaped = shapingCurve != nullptr;
-        harmonic_morph::morphAvx512(block, morphed);
+        if (kernel == MorphKernel::Avx512)
+            harmonic_morph::morphAvx512(block, morphed);
+        else
+            harmonic_morph::morphAvx2(block, morphed);
         vectored = usable;
     }
 

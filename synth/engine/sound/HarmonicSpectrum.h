@@ -68,10 +68,15 @@ public:
     // wide is false, which keeps it on the SSE2 kernel. Both compute the same per-sample formula;
     // the switch exists so the baseline kernel can be checked on any machine.
     void setWideKernel(bool wide) { wideKernel_ = wide; }
-    // render morphs many partials at a time with the widest vector unit this CPU has unless
-    // vector is false, which keeps it on the per-partial code (the reference, which every CPU
-    // runs). Both give the same numbers.
-    void setVectorMorph(bool vector) { vectorMorph_ = vector; }
+    // How render morphs the four spectra each block: partial by partial (the reference, which
+    // every CPU runs), or many partials at a time with a vector unit. A kernel this CPU does not
+    // run falls back to the widest one it does; all give the same numbers. Avx512 at first.
+    enum class MorphKernel {
+        PerPartial,
+        Avx2,
+        Avx512,
+    };
+    void setMorphKernel(MorphKernel kernel) { morphKernel_ = kernel; }
 
     void computeSum();
     // Makes the sound start and end silent (run by the slot before playing).
@@ -136,7 +141,7 @@ private:
     SineTable sineTable_;
     int partialCount_ = 0;
     bool wideKernel_ = true;
-    bool vectorMorph_ = true;
+    MorphKernel morphKernel_ = MorphKernel::Avx512;
     // The track values point by point for the vector morph: point k of the amplitude tracks at
     // pointValues_[k * kPartials], of the frequency tracks at pointValues_[(kPoints + k) *
     // kPartials]. Render (audio thread) copies again the tracks whose editStamp changed since

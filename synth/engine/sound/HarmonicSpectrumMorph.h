@@ -61,5 +61,8 @@ struct Result {
 // Sixteen partials per vector (HarmonicSpectrumAvx512.cpp); only called when avx512Runs().
 void morphAvx512(const Block& block, Result& result);
 bool avx512Runs();
+// Eight partials per vector (HarmonicSpectrumAvx2.cpp); only called when avx2Runs().
+void morphAvx2(const Block& block, Result& result);
+bool avx2Runs();
 
 }  // namespace harmonic_morph

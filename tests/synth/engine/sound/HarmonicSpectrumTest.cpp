@@ -552,7 +552,7 @@ struct MorphCase {
 
 }  // namespace
 
-// The vector morph gives the per-partial numbers bit for bit, block after block, also after the
+// The vector morphs give the per-partial numbers bit for bit, block after block, also after the
 // tracks are edited between blocks.
 TEST(HarmonicSpectrum, VectorMorphMatchesThePerPartialMorph) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -573,49 +573,52 @@ TEST(HarmonicSpectrum, VectorMorphMatchesThePerPartialMorph) {
     BreakpointCurve formant;
     formant.addPoint(0.0f, 1.0f);
     formant.addPoint(0.3f, 0.25f);
-    for (const MorphCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        BankSetup vector, plain;
-        for (BankSetup* b : {&vector, &plain}) {
-            fillAwkwardBank(*b, c.rate, c.basePitch);
-            b->x = c.x;
-            b->y = c.y;
-            b->levels[2] = c.levelC;
-            b->pitch.clear();
-            b->pitch.addPoint(0.0f, c.startPitch);
-            b->pitch.addPoint(0.77f, c.startPitch);
-            b->pitch.addPoint(0.775f, c.endPitch);
-            b->slots[0].setPartialCount(c.partials);
-        }
-        plain.slots[0].setVectorMorph(false);
-        const BreakpointCurve* shaping = c.shaped ? &formant : nullptr;
-        // Before the first point, on it, between points, past the last; blocks of 1, odd, and
-        // longer than the bank's chunk.
-        const float starts[] = {-0.05f, 0.0f, 0.13f, 0.2f, 0.41f, 0.77f, 1.2f};
-        const int lengths[] = {1, 37, 256, 600, 17, 256, 1000};
-        for (int k = 0; k < 7; ++k) {
-            const float t = starts[k];
-            const int n = lengths[k];
-            const float dt = static_cast<float>(n) / c.rate;
-            const float sp[4] = {t, t * 0.9f, t + 0.2f, 0.0f};
-            const float ep[4] = {t + dt, t * 0.9f + dt, t + 0.2f + dt, 0.01f};
-            std::vector<float> got(n, 0.125f), want(n, 0.125f);
-            renderBank(got.data(), n, t, t + dt, sp, ep, vector, shaping);
-            renderBank(want.data(), n, t, t + dt, sp, ep, plain, shaping);
-            ASSERT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << "block " << k;
-            ASSERT_EQ(std::memcmp(vector.phases, plain.phases, sizeof vector.phases), 0) << "block " << k;
-            if (k == 2) {
-                // Edits between blocks, as the editor makes them: values, a point, a whole track.
-                for (BankSetup* b : {&vector, &plain}) {
-                    b->slots[0].amplitudeCurve(3)->setValueAt(2, 0.9f);
-                    b->slots[1].frequencyCurve(4)->setValueAt(3, 4.2f);
-                    b->slots[2].amplitudeCurve(1)->movePoint(2, 0.45f, 1);
-                    b->slots[3].amplitudeCurve(40)->removePoint(1);
-                    b->slots[1].amplitudeCurve(11)->addPoint(0.0f, 0.5f);
-                    b->slots[2].amplitudeCurve(25)->clear();
-                    b->slots[0].frequencyCurve(26)->clear();
+    using Kernel = HarmonicSpectrum::MorphKernel;
+    for (Kernel kernel : {Kernel::Avx2, Kernel::Avx512})
+        for (const MorphCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", kernel " << static_cast<int>(kernel));
+            BankSetup vector, plain;
+            for (BankSetup* b : {&vector, &plain}) {
+                fillAwkwardBank(*b, c.rate, c.basePitch);
+                b->x = c.x;
+                b->y = c.y;
+                b->levels[2] = c.levelC;
+                b->pitch.clear();
+                b->pitch.addPoint(0.0f, c.startPitch);
+                b->pitch.addPoint(0.77f, c.startPitch);
+                b->pitch.addPoint(0.775f, c.endPitch);
+                b->slots[0].setPartialCount(c.partials);
+            }
+            vector.slots[0].setMorphKernel(kernel);
+            plain.slots[0].setMorphKernel(Kernel::PerPartial);
+            const BreakpointCurve* shaping = c.shaped ? &formant : nullptr;
+            // Before the first point, on it, between points, past the last; blocks of 1, odd, and
+            // longer than the bank's chunk.
+            const float starts[] = {-0.05f, 0.0f, 0.13f, 0.2f, 0.41f, 0.77f, 1.2f};
+            const int lengths[] = {1, 37, 256, 600, 17, 256, 1000};
+            for (int k = 0; k < 7; ++k) {
+                const float t = starts[k];
+                const int n = lengths[k];
+                const float dt = static_cast<float>(n) / c.rate;
+                const float sp[4] = {t, t * 0.9f, t + 0.2f, 0.0f};
+                const float ep[4] = {t + dt, t * 0.9f + dt, t + 0.2f + dt, 0.01f};
+                std::vector<float> got(n, 0.125f), want(n, 0.125f);
+                renderBank(got.data(), n, t, t + dt, sp, ep, vector, shaping);
+                renderBank(want.data(), n, t, t + dt, sp, ep, plain, shaping);
+                ASSERT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << "block " << k;
+                ASSERT_EQ(std::memcmp(vector.phases, plain.phases, sizeof vector.phases), 0) << "block " << k;
+                if (k == 2) {
+                    // Edits between blocks, as the editor makes them: values, a point, a whole track.
+                    for (BankSetup* b : {&vector, &plain}) {
+                        b->slots[0].amplitudeCurve(3)->setValueAt(2, 0.9f);
+                        b->slots[1].frequencyCurve(4)->setValueAt(3, 4.2f);
+                        b->slots[2].amplitudeCurve(1)->movePoint(2, 0.45f, 1);
+                        b->slots[3].amplitudeCurve(40)->removePoint(1);
+                        b->slots[1].amplitudeCurve(11)->addPoint(0.0f, 0.5f);
+                        b->slots[2].amplitudeCurve(25)->clear();
+                        b->slots[0].frequencyCurve(26)->clear();
+                    }
                 }
             }
         }
-    }
 }
