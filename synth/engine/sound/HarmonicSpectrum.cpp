@@ -490,9 +490,15 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
     }
 
     OscillatorBank bank;
+    const uint64_t partials = count == kPartials ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    if (vectored == partials && shapingCurve == nullptr) {
+        bank.addPartials(morphed.sounding, morphed.phase, morphed.inc, morphed.incStep, morphed.a0,
+                         morphed.ampStep);
+        bank.render(out, n, sineTable_, phases, wideKernel_);
+        return;
+    }
     // In partial order, as the bank sums them.
-    uint64_t left =
-        (count == kPartials ? ~uint64_t{0} : (uint64_t{1} << count) - 1) & ~(vectored & ~morphed.sounding);
+    uint64_t left = partials & ~(vectored & ~morphed.sounding);
     while (left != 0) {
         const int j = __builtin_ctzll(left);
         left &= left - 1;
