@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bench/RealTime.h"
+#include "synth/engine/dsp/OscillatorBank.h"
+#include "synth/engine/dsp/SineTable.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 #include "synth/engine/sound/HarmonicSpectrum.h"
 #include "synth/engine/sound/NoiseSpectrum.h"
@@ -210,5 +212,24 @@ void BM_HarmonicMorph(benchmark::State& state) {
 BENCHMARK(BM_HarmonicMorph)
     ->ArgsProduct({{0, 1, 2}, {49, 64}, {1, 256}})
     ->ArgNames({"kernel", "partials", "frames"});
+
+// The oscillator bank's share of BM_HarmonicMorph: range(0) sounding partials added one by one
+// and rendered on blocks of range(1) frames, as the render does after its morph.
+void BM_HarmonicMorphBankShare(benchmark::State& state) {
+    const int partials = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    SineTable sine;
+    std::vector<float> out(n, 0.0f);
+    float phases[64] = {};
+    for (auto _ : state) {
+        OscillatorBank bank;
+        for (int j = 0; j < partials; ++j)
+            bank.add(j, phases[j], 1.7f * static_cast<float>(j + 1), 0.0f, 0.01f, 1e-7f);
+        bank.render(out.data(), n, sine, phases, true);
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportRealTimeFactor(state, kBlock, kRate);
+}
+BENCHMARK(BM_HarmonicMorphBankShare)->ArgsProduct({{49, 64}, {1, 256}})->ArgNames({"partials", "frames"});
 
 }  // namespace

@@ -55,13 +55,12 @@ BreakpointCurve::BreakpointCurve(const float* sharedPositions) {
 
 BreakpointCurve::~BreakpointCurve() {
     count_ = 0;
-    setCleared(true);
+    cleared_ = true;
     delete[] values_;
     delete[] ownPositions_;
 }
 
 void BreakpointCurve::touch() {
-    state_ += kEdit;
     // The owner allocated the array writable; sharing curves count their edits there too.
     const uint64_t edits = axisEdits() + 1;
     std::memcpy(const_cast<float*>(positions_) + kMaxPoints, &edits, sizeof edits);
@@ -75,7 +74,7 @@ void BreakpointCurve::forgetCache() {
 }
 
 void BreakpointCurve::clear() {
-    setCleared(true);
+    cleared_ = true;
     count_ = 0;
     forgetCache();
     cachedValue_ = 0.0f;
@@ -86,7 +85,7 @@ void BreakpointCurve::copyFrom(const BreakpointCurve& other) {
     int n = other.count_;
     if (ownPositions_) std::memmove(ownPositions_, other.positions_, sizeof(float) * n);
     std::memmove(values_, other.values_, sizeof(float) * n);
-    setCleared(other.isCleared() != 0.0f);
+    cleared_ = other.cleared_;
     touch();
     count_ = n;
     cachedIndex_ = other.cachedIndex_;
@@ -254,7 +253,7 @@ bool BreakpointCurve::addPoint(float x, float y) {
         ownPositions_[at] = x;
         values_[at] = y;
         ++count_;
-        setCleared(false);
+        cleared_ = false;
         touch();
         cachedPosition_ = kNoPosition;
         cachedIndex_ = at;
@@ -266,7 +265,7 @@ bool BreakpointCurve::addPoint(float x, float y) {
     std::memmove(values_ + at + 1, values_ + at, sizeof(float) * (count_ - at));
     values_[at] = y;
     ++count_;
-    setCleared(false);
+    cleared_ = false;
     forgetCache();
     return true;
 }
@@ -486,7 +485,7 @@ void BreakpointCurve::setMorph4(const float* positions, const float* records, in
     clear();
     if (n < 1 || !positions || !records) return;
     if (n > kMaxPoints) n = kMaxPoints;
-    setCleared(false);
+    cleared_ = false;
     cachedPosition_ = kNoPosition;
     const float w0 = (1.0f - x) * (1.0f - y);
     const float w1 = x * (1.0f - y);
@@ -530,7 +529,7 @@ bool BreakpointCurve::read(DataStream& stream) {
         }
     }
     count_ = n;
-    if (n > 0) setCleared(false);
+    if (n > 0) cleared_ = false;
     return true;
 }
 

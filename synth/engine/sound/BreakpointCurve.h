@@ -48,12 +48,7 @@ public:
     bool pointAt(int i, float& position, float& value) const;
     // Ignored for an index outside 0..count-1.
     void setValueAt(int i, float v);
-    float isCleared() const { return (state_ & kClearedBit) != 0 ? 1.0f : 0.0f; }
-    // Changes with every edit of the points, the count or the cleared flag (it counts edits in
-    // 31 bits): a reader that copied the values can tell whether its copy still holds.
-    uint64_t editStamp() const {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(count_)) << 32) | state_;
-    }
+    float isCleared() const { return cleared_ ? 1.0f : 0.0f; }
     bool isPastEnd(float x) const;
     float maxValue() const;
     float meanValue() const;
@@ -149,10 +144,6 @@ private:
         return a + (x - lo) / span * (b - a);
     }
 
-    static constexpr uint32_t kClearedBit = 1;
-    static constexpr uint32_t kEdit = 2;
-
-    void setCleared(bool cleared) { state_ = (state_ & ~kClearedBit) | (cleared ? kClearedBit : 0u); }
     // The axis's edit count is kept behind its 128 positions.
     static constexpr int kAxisCountFloats = 2;
 
@@ -168,7 +159,7 @@ private:
     const float* positions_ = nullptr;  // read from here
     float* ownPositions_ = nullptr;     // non-null when owned (== positions_)
     float* values_ = nullptr;
-    uint32_t state_ = kClearedBit;  // the cleared flag and the edit count (see editStamp)
+    bool cleared_ = true;
     int32_t count_ = 0;
     mutable int32_t cachedIndex_ = -1;
     mutable float cachedPosition_ = -1.0e7f;

@@ -100,10 +100,11 @@ HarmonicSpectrum::HarmonicSpectrum() {
         throw;
     }
     // No stamp is ~0 (the count stays below 2^32 - 1), so every track is copied before its first use.
-    for (uint64_t& stamp : copiedStamps_)
-        stamp = ~uint64_t{0};
-    copiedAxisEdits_[0] = amplitude_[0].axisEdits() - 1;
-    copiedAxisEdits_[1] = frequency_[0].axisEdits() - 1;
+    for (auto& kind : rowEdits_)
+        for (uint64_t& edits : kind)
+            edits = ~uint64_t{0};
+    laneEdits_[0] = amplitude_[0].axisEdits() - 1;
+    laneEdits_[1] = frequency_[0].axisEdits() - 1;
     clear();
 }
 
@@ -317,11 +318,11 @@ bool HarmonicSpectrum::morphPartial(RenderContext& c, int j, float& a0, float& a
 namespace {
 
 // The vector morph's read of the tracks that share axis's count at x on segment: readSegment
-// for all of them at once. values: the copies of these tracks, point by point.
+// for all of them at once. row(k): point k of these tracks, partial by partial.
+template <class Row>
 harmonic_morph::Read axisRead(const BreakpointCurve& axis, const BreakpointCurve::Segment& segment, float x,
-                              const float* values) {
+                              Row row) {
     using harmonic_morph::Read;
-    constexpr int kRow = HarmonicSpectrum::kPartials;
     Read read{nullptr, nullptr, 0.0f, Read::Zero};
     const int i = segment.index;
     const int n = axis.count();
@@ -329,51 +330,36 @@ harmonic_morph::Read axisRead(const BreakpointCurve& axis, const BreakpointCurve
     if (i == 0) {
         if (x == axis.positions()[0]) {
             read.mode = Read::Row;
-            read.hi = values;
+            read.hi = row(0);
         }
         return read;
     }
     if (i >= n) {
         read.mode = Read::Row;
-        read.hi = values + (n - 1) * kRow;
+        read.hi = row(n - 1);
         return read;
     }
-    read.hi = values + i * kRow;
+    read.hi = row(i);
     if (segment.emptySpan) {
         read.mode = Read::Row;
     } else {
         read.mode = Read::Lerp;
-        read.lo = values + (i - 1) * kRow;
+        read.lo = row(i - 1);
         read.fraction = segment.fraction;
     }
     return read;
 }
 
-// Copies track t's values into column t of values when its stamp changed; returns its count.
-int refreshCopy(const BreakpointCurve& track, float* values, uint64_t& stamp) {
-    const uint64_t now = track.editStamp();
-    const int n = track.count();
-    if (now != stamp) {
-        const float* v = track.values();
-        for (int k = 0; k < n; ++k)
-            values[k * HarmonicSpectrum::kPartials] = v[k];
-        stamp = now;
-    }
-    return n;
-}
-
 }  // namespace
 
-void HarmonicSpectrum::refreshCopies() const {
+void HarmonicSpectrum::refreshLanes(uint64_t ampEdits, uint64_t freqEdits) const {
     const int ampCount = amplitude_[0].count();
     const int freqCount = frequency_[0].count();
-    float* ampValues = pointValues_;
-    float* freqValues = pointValues_ + kPoints * kPartials;
     uint64_t usable = 0, cleared = 0, ampEmpty = 0, freqEmpty = 0;
     for (int p = 0; p < kPartials; ++p) {
         const uint64_t bit = uint64_t{1} << p;
-        const int na = refreshCopy(amplitude_[p], ampValues + p, copiedStamps_[p]);
-        const int nf = refreshCopy(frequency_[p], freqValues + p, copiedStamps_[kPartials + p]);
+        const int na = amplitude_[p].count();
+        const int nf = frequency_[p].count();
         if ((na == ampCount || na == 0) && (nf == freqCount || nf == 0)) usable |= bit;
         if (na == 0) ampEmpty |= bit;
         if (nf == 0) freqEmpty |= bit;
@@ -383,22 +369,36 @@ void HarmonicSpectrum::refreshCopies() const {
     clearedLanes_ = cleared;
     ampEmptyLanes_ = ampEmpty;
     freqEmptyLanes_ = freqEmpty;
-    copiedAxisEdits_[0] = amplitude_[0].axisEdits();
-    copiedAxisEdits_[1] = frequency_[0].axisEdits();
+    laneEdits_[0] = ampEdits;
+    laneEdits_[1] = freqEdits;
+}
+
+const float* HarmonicSpectrum::pointRow(int kind, int k, uint64_t edits) const {
+    float* row = pointValues_ + (kind * kPoints + k) * kPartials;
+    if (rowEdits_[kind][k] != edits) {
+        // Past a track's own count the value array holds what it last held: those lanes are
+        // empty or morphed one by one, never read from here.
+        const BreakpointCurve* tracks = kind == 0 ? amplitude_ : frequency_;
+        for (int p = 0; p < kPartials; ++p)
+            row[p] = tracks[p].values()[k];
+        rowEdits_[kind][k] = edits;
+    }
+    return row;
 }
 
 void HarmonicSpectrum::prepareMorph(harmonic_morph::Slot& slot, float start, float end, uint64_t& usable,
                                     uint64_t& cleared) const {
     const BreakpointCurve& ampAxis = amplitude_[0];
     const BreakpointCurve& freqAxis = frequency_[0];
-    if (ampAxis.axisEdits() != copiedAxisEdits_[0] || freqAxis.axisEdits() != copiedAxisEdits_[1])
-        refreshCopies();
+    const uint64_t ampEdits = ampAxis.axisEdits();
+    const uint64_t freqEdits = freqAxis.axisEdits();
+    if (ampEdits != laneEdits_[0] || freqEdits != laneEdits_[1]) refreshLanes(ampEdits, freqEdits);
     usable = usableLanes_;
     cleared = clearedLanes_;
     slot.ampEmpty = ampEmptyLanes_;
     slot.freqEmpty = freqEmptyLanes_;
-    const float* ampValues = pointValues_;
-    const float* freqValues = pointValues_ + kPoints * kPartials;
+    const auto ampRow = [&](int k) { return pointRow(0, k, ampEdits); };
+    const auto freqRow = [&](int k) { return pointRow(1, k, freqEdits); };
     // Blocks advance a little at a time: each search starts where the last one ended.
     const BreakpointCurve::Segment ampStart = ampAxis.segmentAt(start, axisHints_[0]);
     const BreakpointCurve::Segment ampEnd = ampAxis.segmentAt(end, ampStart.index);
@@ -406,10 +406,10 @@ void HarmonicSpectrum::prepareMorph(harmonic_morph::Slot& slot, float start, flo
     const BreakpointCurve::Segment freqEnd = freqAxis.segmentAt(end, freqStart.index);
     axisHints_[0] = ampEnd.index;
     axisHints_[1] = freqEnd.index;
-    slot.ampStart = axisRead(ampAxis, ampStart, start, ampValues);
-    slot.ampEnd = axisRead(ampAxis, ampEnd, end, ampValues);
-    slot.freqStart = axisRead(freqAxis, freqStart, start, freqValues);
-    slot.freqEnd = axisRead(freqAxis, freqEnd, end, freqValues);
+    slot.ampStart = axisRead(ampAxis, ampStart, start, ampRow);
+    slot.ampEnd = axisRead(ampAxis, ampEnd, end, ampRow);
+    slot.freqStart = axisRead(freqAxis, freqStart, start, freqRow);
+    slot.freqEnd = axisRead(freqAxis, freqEnd, end, freqRow);
 }
 
 void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, float y, const float levels[4],

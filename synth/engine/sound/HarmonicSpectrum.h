@@ -122,8 +122,11 @@ private:
     // The morph of partial j at both block ends, one track read at a time; false when the
     // partial is skipped (silent, or outside the band).
     bool morphPartial(RenderContext& context, int j, float& a0, float& a1, float& f0, float& f1) const;
-    // Brings the point-by-point copies up to date with the tracks.
-    void refreshCopies() const;
+    // Works out the lane masks of prepareMorph for the tracks as they are now.
+    void refreshLanes(uint64_t ampEdits, uint64_t freqEdits) const;
+    // Point k of the amplitude (kind 0) or frequency (kind 1) tracks, partial by partial, copied
+    // again when its axis has been edited since the last copy (edits: the axis's edit count).
+    const float* pointRow(int kind, int k, uint64_t edits) const;
     // The axis reads of this spectrum's tracks at the block ends for the vector morph; usable:
     // the partials whose tracks all read at their axis's segment (their count is the axis's,
     // or 0); cleared: those whose amplitude track is.
@@ -144,13 +147,13 @@ private:
     MorphKernel morphKernel_ = MorphKernel::Avx512;
     // The track values point by point for the vector morph: point k of the amplitude tracks at
     // pointValues_[k * kPartials], of the frequency tracks at pointValues_[(kPoints + k) *
-    // kPartials]. Render (audio thread) copies again the tracks whose editStamp changed since
-    // their last copy, whenever an axis's edit count has moved: so the copies follow every
-    // edit, whoever makes it.
+    // kPartials]. Render (audio thread) copies a point when a block first reads it after any
+    // edit of its axis (rowEdits_ holds the axis's edit count at each copy), so the copies follow
+    // every edit, whoever makes it, and a note's first block copies only the points it reads.
     float* pointValues_ = nullptr;
-    mutable uint64_t copiedStamps_[kTracks];
-    mutable uint64_t copiedAxisEdits_[2];
-    // Per partial, from the last copy: see prepareMorph; empty: the track has no points.
+    mutable uint64_t rowEdits_[2][kPoints];
+    // Per partial, for the edit counts in laneEdits_: see prepareMorph; empty: no points.
+    mutable uint64_t laneEdits_[2];
     mutable uint64_t usableLanes_ = 0, clearedLanes_ = 0, ampEmptyLanes_ = 0, freqEmptyLanes_ = 0;
     // Where the last block's axis searches ended: amplitude axis, frequency axis.
     mutable int axisHints_[2] = {-1, -1};

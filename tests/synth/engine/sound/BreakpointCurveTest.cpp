@@ -958,9 +958,9 @@ TEST(BreakpointCurve, SegmentSearchServesEveryTrackOnTheAxis) {
     }
 }
 
-// A copy of a curve's values holds while its editStamp and its axis's edit count stand still:
-// every edit of the owner or of a curve sharing its positions moves both, and reads move neither.
-TEST(BreakpointCurve, EveryEditMovesTheStamps) {
+// A copy of the values of the curves on one axis holds while the axis's edit count stands still:
+// every edit of the owner or of a curve sharing its positions moves it, and no read does.
+TEST(BreakpointCurve, EveryEditMovesTheAxisEditCount) {
     using Edit = void (*)(BreakpointCurve & owner, BreakpointCurve & sharer);
     const std::pair<const char*, Edit> edits[] = {
         {"set a value", [](BreakpointCurve&, BreakpointCurve& s) { s.setValueAt(1, 0.25f); }},
@@ -1006,20 +1006,16 @@ TEST(BreakpointCurve, EveryEditMovesTheStamps) {
         BreakpointCurve sharer(owner.positions());
         for (int k = 0; k < owner.count(); ++k)
             sharer.addPoint(owner.positionAtIndex(k), 0.1f * k);
-        // Reads, cached or not, leave the stamps alone.
+        // Reads, cached or not, leave the count alone.
         const uint64_t axisBefore = owner.axisEdits();
-        const uint64_t ownerBefore = owner.editStamp(), sharerBefore = sharer.editStamp();
         for (float x : {0.0f, 0.15f, 0.3f, 0.7f}) {
             owner.valueAt(x);
             sharer.valueInSegment(sharer.segmentAt(x), x);
             sharer.readSegment(owner.segmentAt(x, 2), x);
         }
         EXPECT_EQ(owner.axisEdits(), axisBefore);
-        EXPECT_EQ(owner.editStamp(), ownerBefore);
-        EXPECT_EQ(sharer.editStamp(), sharerBefore);
         edit(owner, sharer);
         EXPECT_NE(owner.axisEdits(), axisBefore);
         EXPECT_EQ(sharer.axisEdits(), owner.axisEdits());
-        EXPECT_TRUE(owner.editStamp() != ownerBefore || sharer.editStamp() != sharerBefore);
     }
 }

@@ -608,10 +608,11 @@ TEST(HarmonicSpectrum, VectorMorphMatchesThePerPartialMorph) {
                 ASSERT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << "block " << k;
                 ASSERT_EQ(std::memcmp(vector.phases, plain.phases, sizeof vector.phases), 0) << "block " << k;
                 if (k == 2) {
-                    // Edits between blocks, as the editor makes them: values, a point, a whole track.
+                    // Edits between blocks, as the editor makes them: values of points the blocks so far
+                    // have read, a point, a whole track.
                     for (BankSetup* b : {&vector, &plain}) {
-                        b->slots[0].amplitudeCurve(3)->setValueAt(2, 0.9f);
-                        b->slots[1].frequencyCurve(4)->setValueAt(3, 4.2f);
+                        b->slots[0].amplitudeCurve(3)->setValueAt(1, 0.9f);
+                        b->slots[1].frequencyCurve(4)->setValueAt(1, 4.2f);
                         b->slots[2].amplitudeCurve(1)->movePoint(2, 0.45f, 1);
                         b->slots[3].amplitudeCurve(40)->removePoint(1);
                         b->slots[1].amplitudeCurve(11)->addPoint(0.0f, 0.5f);
