@@ -446,6 +446,7 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
     const int count = partialCount_;
     const float step = static_cast<float>(SineTable::kSize) / rate;
     const float samples = static_cast<float>(n);
+    const uint64_t partials = count == kPartials ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 
     // Partials whose tracks all sit on their axes' segments are morphed many at a time; the
     // others (edited tracks of their own count) one by one below.
@@ -458,8 +459,8 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
     if (kernel != MorphKernel::PerPartial && count > 0) {
         harmonic_morph::Block block;
         const float weights[4] = {context.kA, context.kB, context.kC, context.kD};
-        uint64_t usable = count == kPartials ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-        uint64_t allCleared = usable;
+        uint64_t usable = partials;
+        uint64_t allCleared = partials;
         for (int s = 0; s < 4; ++s) {
             uint64_t slotUsable = 0, slotCleared = 0;
             context.slots[s]->prepareMorph(block.slots[s], startPositions[s], endPositions[s], slotUsable,
@@ -490,7 +491,6 @@ void HarmonicSpectrum::render(float* out, int n, float t0, float t1, float x, fl
     }
 
     OscillatorBank bank;
-    const uint64_t partials = count == kPartials ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     if (vectored == partials && shapingCurve == nullptr) {
         bank.addPartials(morphed.sounding, morphed.phase, morphed.inc, morphed.incStep, morphed.a0,
                          morphed.ampStep);

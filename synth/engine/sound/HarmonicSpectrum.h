@@ -70,7 +70,7 @@ public:
     void setWideKernel(bool wide) { wideKernel_ = wide; }
     // How render morphs the four spectra each block: partial by partial (the reference, which
     // every CPU runs), or many partials at a time with a vector unit. A kernel this CPU does not
-    // run falls back to the widest one it does; all give the same numbers. Avx512 at first.
+    // run falls back to the widest one it does; all give the same numbers. Avx512 by default.
     enum class MorphKernel {
         PerPartial,
         Avx2,
