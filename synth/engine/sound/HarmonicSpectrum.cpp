@@ -92,7 +92,9 @@ HarmonicSpectrum::HarmonicSpectrum() {
     amplitude_ = block;
     frequency_ = block + kPartials;
     try {
-        pointValues_ = new (std::align_val_t{64}) float[2 * kPoints * kPartials]();
+        // Left unwritten: a point is copied whole before it is first read, and the spectra that
+        // never render (a slot's zones) never touch these pages.
+        pointValues_ = new (std::align_val_t{64}) float[2 * kPoints * kPartials];
     } catch (...) {
         for (int i = kTracks - 1; i >= 0; --i)
             block[i].~BreakpointCurve();
