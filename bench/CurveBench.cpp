@@ -1,6 +1,7 @@
-// Breakpoint curve evaluation: one curve stepped block by block, random access, and the
-// track reads of a full-polyphony harmonic render (12 notes, four spectra of 64 amplitude and
-// 64 frequency tracks on shared axes, each track read at the block's start and end).
+// Breakpoint curve evaluation: one curve stepped block by block, random access, the track reads
+// of a full-polyphony harmonic render (12 notes, four spectra of 64 amplitude and 64 frequency
+// tracks on shared axes, each track read at the block's start and end), and the harmonic render's
+// block morph of a note's four spectra, per partial against many partials at a time.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "bench/RealTime.h"
+#include "synth/engine/dsp/OscillatorBank.h"
+#include "synth/engine/dsp/SineTable.h"
 #include "synth/engine/sound/BreakpointCurve.h"
+#include "synth/engine/sound/HarmonicSpectrum.h"
+#include "synth/engine/sound/NoiseSpectrum.h"
+#include "synth/engine/sound/SyntheticSound.h"
+#include "synth/engine/sound/Voice.h"
 
 namespace {
 
@@ -148,5 +156,80 @@ void BM_CurveRenderReads(benchmark::State& state) {
     setRates(state, kNotes * 64 * 16.0, kBlockSeconds);
 }
 BENCHMARK(BM_CurveRenderReads);
+
+// One note's four spectra as a note start makes them: four slots of 64 partials and two
+// multisamples, morphed for a note between them.
+struct NoteSpectra {
+    std::unique_ptr<Voice> slots[4];
+    HarmonicSpectrum harmonics[4];
+    NoiseSpectrum noise[4];
+    BreakpointCurve pitch, envelope;
+    float phases[64] = {};
+
+    explicit NoteSpectra(int partials) {
+        for (int s = 0; s < 4; ++s) {
+            SyntheticSound sound;
+            sound.partials = 64;
+            sound.slope = 0.8f + 0.1f * s;
+            sound.evenLevel = 0.5f + 0.15f * s;
+            sound.sustainTime = 3600.0f;
+            slots[s] = std::make_unique<Voice>();
+            slots[s]->setSampleRate(kRate);
+            sound.fillVoice(*slots[s], 2);
+            slots[s]->selectMultisample(370.0f, 0.7f, harmonics[s], noise[s], partials, false);
+        }
+        pitch.addPoint(0.0f, 370.0f);
+        envelope.addPoint(0.0f, 0.8f);
+    }
+};
+
+// HarmonicSpectrum::render of one note on blocks of range(2) frames (1 leaves the oscillators
+// almost nothing to do, so the figure is the morph's), per partial (kernel 0), eight (1) or
+// sixteen (2) partials at a time, range(1) partials; rtf counts 256-frame blocks, the engine's
+// sub-block.
+void BM_HarmonicMorph(benchmark::State& state) {
+    NoteSpectra note(static_cast<int>(state.range(1)));
+    using Kernel = HarmonicSpectrum::MorphKernel;
+    const Kernel kernels[] = {Kernel::PerPartial, Kernel::Avx2, Kernel::Avx512};
+    note.harmonics[0].setMorphKernel(kernels[state.range(0)]);
+    const int n = static_cast<int>(state.range(2));
+    std::vector<float> out(n, 0.0f);
+    const float levels[4] = {1.0f, 0.8f, 0.9f, 0.7f};
+    float t = 0.1f;
+    for (auto _ : state) {
+        const float start[4] = {t, t * 0.98f, t * 1.02f, t + 0.01f};
+        const float end[4] = {t + kBlockSeconds, t * 0.98f + kBlockSeconds, t * 1.02f + kBlockSeconds,
+                              t + 0.01f + kBlockSeconds};
+        note.harmonics[0].render(out.data(), n, t, t + kBlockSeconds, 0.4f, 0.6f, levels, start, end,
+                                 note.pitch, note.envelope, note.phases, note.harmonics[1], note.harmonics[2],
+                                 note.harmonics[3], nullptr);
+        t += kBlockSeconds;
+        if (t > 3000.0f) t = 0.1f;
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportRealTimeFactor(state, kBlock, kRate);
+}
+BENCHMARK(BM_HarmonicMorph)
+    ->ArgsProduct({{0, 1, 2}, {49, 64}, {1, 256}})
+    ->ArgNames({"kernel", "partials", "frames"});
+
+// The oscillator bank's share of BM_HarmonicMorph: range(0) sounding partials added one by one
+// and rendered on blocks of range(1) frames, as the render does after its morph.
+void BM_HarmonicMorphBankShare(benchmark::State& state) {
+    const int partials = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    SineTable sine;
+    std::vector<float> out(n, 0.0f);
+    float phases[64] = {};
+    for (auto _ : state) {
+        OscillatorBank bank;
+        for (int j = 0; j < partials; ++j)
+            bank.add(j, phases[j], 1.7f * static_cast<float>(j + 1), 0.0f, 0.01f, 1e-7f);
+        bank.render(out.data(), n, sine, phases, true);
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportRealTimeFactor(state, kBlock, kRate);
+}
+BENCHMARK(BM_HarmonicMorphBankShare)->ArgsProduct({{49, 64}, {1, 256}})->ArgNames({"partials", "frames"});
 
 }  // namespace

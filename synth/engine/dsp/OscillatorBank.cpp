@@ -44,6 +44,19 @@ void OscillatorBank::advanceSilent(int first, int n) {
     }
 }
 
+void OscillatorBank::addPartials(uint64_t partials, const float* phase, const float* inc,
+                                 const float* incStep, const float* amp, const float* ampStep) {
+    if (runs(Kernel::Avx512)) {
+        addPartialsAvx512(partials, phase, inc, incStep, amp, ampStep);
+        return;
+    }
+    while (partials != 0) {
+        const int j = __builtin_ctzll(partials);
+        partials &= partials - 1;
+        add(j, phase[j], inc[j], incStep[j], amp[j], ampStep[j]);
+    }
+}
+
 bool OscillatorBank::runs(Kernel kernel) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

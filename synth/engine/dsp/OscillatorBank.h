@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "synth/engine/dsp/SineTable.h"
 
 // One block's sounding partials of a note, in the form the wavetable kernels loop over, and the
@@ -31,6 +33,10 @@ public:
         partial_[count_] = partial;
         ++count_;
     }
+    // add for every partial j whose bit is set in partials (bit j), in partial order, with its
+    // values from element j of five arrays of kMaxPartials; at most kMaxPartials in all.
+    void addPartials(uint64_t partials, const float* phase, const float* inc, const float* incStep,
+                     const float* amp, const float* ampStep);
     int count() const { return count_; }
 
     // Adds the bank into out[0..n-1] and saves the phases back into phases[partial]. A kernel
@@ -53,6 +59,9 @@ private:
     // Fills lanes [count, count rounded up to lanes) with silent partials; returns that count.
     int padTo(int count, int lanes);
 
+    // OscillatorBankAvx512.cpp: addPartials sixteen partials per step.
+    void addPartialsAvx512(uint64_t partials, const float* phase, const float* inc, const float* incStep,
+                           const float* amp, const float* ampStep);
     // OscillatorBankSse2.cpp: two vectors of four partials per pass.
     void renderSse2(float* out, int n, const SineTable& sine, int count);
     // OscillatorBankAvx2.cpp: up to eight vectors of eight partials per pass, gathered pairs.

@@ -131,6 +131,26 @@ AVX512 void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sin
     }
 }
 
+AVX512 void OscillatorBank::addPartialsAvx512(uint64_t partials, const float* phase, const float* inc,
+                                              const float* incStep, const float* amp, const float* ampStep) {
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int offset = 0; offset < kMaxPartials; offset += 16) {
+        const __mmask16 m = static_cast<__mmask16>(partials >> offset);
+        if (m == 0) continue;
+        // Packed in registers and stored whole (storing packed is slow on some CPUs): the lanes
+        // past the new count land in the padding or are overwritten next.
+        const int at = count_;
+        _mm512_storeu_ps(phase_ + at, _mm512_maskz_compress_ps(m, _mm512_loadu_ps(phase + offset)));
+        _mm512_storeu_ps(inc_ + at, _mm512_maskz_compress_ps(m, _mm512_loadu_ps(inc + offset)));
+        _mm512_storeu_ps(incStep_ + at, _mm512_maskz_compress_ps(m, _mm512_loadu_ps(incStep + offset)));
+        _mm512_storeu_ps(amp_ + at, _mm512_maskz_compress_ps(m, _mm512_loadu_ps(amp + offset)));
+        _mm512_storeu_ps(ampStep_ + at, _mm512_maskz_compress_ps(m, _mm512_loadu_ps(ampStep + offset)));
+        const __m512i index = _mm512_add_epi32(lanes, _mm512_set1_epi32(offset));
+        _mm512_storeu_si512(partial_ + at, _mm512_maskz_compress_epi32(m, index));
+        count_ = at + __builtin_popcount(m);
+    }
+}
+
 #pragma GCC diagnostic pop
 
 #else
@@ -138,6 +158,13 @@ AVX512 void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sin
 // Never chosen here (runs is false); the baseline serves.
 void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sine, int count) {
     renderSse2(out, n, sine, count);
+}
+void OscillatorBank::addPartialsAvx512(uint64_t partials, const float* phase, const float* inc,
+                                       const float* incStep, const float* amp, const float* ampStep) {
+    for (; partials != 0; partials &= partials - 1) {
+        const int j = __builtin_ctzll(partials);
+        add(j, phase[j], inc[j], incStep[j], amp[j], ampStep[j]);
+    }
 }
 
 #endif

@@ -10,6 +10,7 @@
 
 // valueAt's common path reads one cache line.
 static_assert(sizeof(BreakpointCurve) == 64);
+static_assert(sizeof(float) * 2 >= sizeof(uint64_t));
 
 namespace {
 
@@ -42,7 +43,7 @@ inline int firstNotBelow(const float* p, int i, int last, float x) {
 BreakpointCurve::BreakpointCurve() {
     // Zeroed so that a sharing curve reading past its owner's points sees zeros,
     // not stale memory.
-    ownPositions_ = new float[kMaxPoints]();
+    ownPositions_ = new float[kMaxPoints + kAxisCountFloats]();
     positions_ = ownPositions_;
     values_ = new float[kMaxPoints]();
 }
@@ -59,7 +60,14 @@ BreakpointCurve::~BreakpointCurve() {
     delete[] ownPositions_;
 }
 
+void BreakpointCurve::touch() {
+    // The owner allocated the array writable; sharing curves count their edits there too.
+    const uint64_t edits = axisEdits() + 1;
+    std::memcpy(const_cast<float*>(positions_) + kMaxPoints, &edits, sizeof edits);
+}
+
 void BreakpointCurve::forgetCache() {
+    touch();
     cachedIndex_ = -1;
     cachedPosition_ = kNoPosition;
     segmentIndex_ = -1;
@@ -78,6 +86,7 @@ void BreakpointCurve::copyFrom(const BreakpointCurve& other) {
     if (ownPositions_) std::memmove(ownPositions_, other.positions_, sizeof(float) * n);
     std::memmove(values_, other.values_, sizeof(float) * n);
     cleared_ = other.cleared_;
+    touch();
     count_ = n;
     cachedIndex_ = other.cachedIndex_;
     cachedPosition_ = other.cachedPosition_;
@@ -172,32 +181,13 @@ float BreakpointCurve::valueAtSearch(float x) const {
     return result;
 }
 
-BreakpointCurve::Segment BreakpointCurve::segmentAt(float x) const {
-    Segment segment;
+int BreakpointCurve::searchSegment(float x, int hint) const {
     const int n = count_;
-    if (n == 0) return segment;
     const float* p = positions_;
-    const int c = cachedIndex_;
-    const bool lowerHeld = c >= 1 && c < n && p[c - 1] < x;
-    int i;
-    if (lowerHeld && x <= p[c]) {
-        i = c;
-    } else if (!(x > p[0])) {
-        segment.index = 0;
-        return segment;
-    } else if (x > p[n - 1] || n == 1) {
-        segment.index = n;
-        return segment;
-    } else {
-        i = firstNotBelow(p, lowerHeld ? c : 1, n - 1, x);
-    }
-    // The first half of lerpSegment.
-    const float lo = p[i - 1];
-    const float span = p[i] - lo;
-    segment.index = i;
-    segment.emptySpan = !(span > 0.0f);
-    if (!segment.emptySpan) segment.fraction = (x - lo) / span;
-    return segment;
+    const bool lowerHeld = hint >= 1 && hint < n && p[hint - 1] < x;
+    if (!(x > p[0])) return 0;
+    if (x > p[n - 1] || n == 1) return n;
+    return firstNotBelow(p, lowerHeld ? hint : 1, n - 1, x);
 }
 
 int BreakpointCurve::findSegment(float x) const {
@@ -264,6 +254,7 @@ bool BreakpointCurve::addPoint(float x, float y) {
         values_[at] = y;
         ++count_;
         cleared_ = false;
+        touch();
         cachedPosition_ = kNoPosition;
         cachedIndex_ = at;
         segmentIndex_ = -1;

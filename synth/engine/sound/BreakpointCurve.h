@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 class DataStream;
 
@@ -27,8 +28,8 @@ public:
 
     // Owns its positions.
     BreakpointCurve();
-    // Uses the position array of another curve (sharedPositions()), which must
-    // outlive this curve.
+    // Uses the position array of another curve (that curve's positions()), which
+    // must outlive this curve.
     explicit BreakpointCurve(const float* sharedPositions);
     ~BreakpointCurve();
 
@@ -55,6 +56,13 @@ public:
     // The array this curve reads its positions from (its own or the shared one);
     // hand it to the sharing constructor. Always 128 entries.
     const float* positions() const { return positions_; }
+    // Counts the edits of every curve on this curve's position array (its owner and all that
+    // share it): equal counts mean that none of them changed in between.
+    uint64_t axisEdits() const {
+        uint64_t edits;
+        std::memcpy(&edits, positions_ + kMaxPoints, sizeof edits);
+        return edits;
+    }
     const float* values() const { return values_; }
     bool ownsPositions() const { return ownPositions_ != nullptr; }
 
@@ -72,7 +80,10 @@ public:
         bool emptySpan = false;  // the segment reads its end value
         float fraction = 0.0f;   // (x - lo) / span
     };
-    Segment segmentAt(float x) const;
+    Segment segmentAt(float x) const { return segmentAt(x, cachedIndex_); }
+    // The same segment, searched from hint (any index; a good one is the segment found for a
+    // nearby position) instead of the cache.
+    inline Segment segmentAt(float x, int hint) const;
     inline float valueInSegment(const Segment& segment, float x) const;
     // The same value, leaving the cache alone: for loops that read many curves once each.
     inline float readSegment(const Segment& segment, float x) const;
@@ -133,10 +144,17 @@ private:
         return a + (x - lo) / span * (b - a);
     }
 
+    // The axis's edit count is kept behind its 128 positions.
+    static constexpr int kAxisCountFloats = 2;
+
+    // Every edit passes here (or through forgetCache) before it returns.
+    void touch();
     void forgetCache();
     // valueAt beyond its inline path: every other step, same results.
     float valueAtSearch(float x) const;
     int ownerIndexFor(float x) const;
+    // segmentAt's index off the hinted segment (count_ > 0): 0, count_, or the search's.
+    int searchSegment(float x, int hint) const;
 
     const float* positions_ = nullptr;  // read from here
     float* ownPositions_ = nullptr;     // non-null when owned (== positions_)
@@ -186,6 +204,28 @@ float BreakpointCurve::valueAt(float x) const {
         }
     }
     return valueAtSearch(x);
+}
+
+BreakpointCurve::Segment BreakpointCurve::segmentAt(float x, int hint) const {
+    Segment segment;
+    const int n = count_;
+    if (n == 0) return segment;
+    const float* p = positions_;
+    int i = hint;
+    if (!(i >= 1 && i < n && p[i - 1] < x && x <= p[i])) {
+        i = searchSegment(x, hint);
+        if (i == 0 || i == n) {
+            segment.index = i;
+            return segment;
+        }
+    }
+    // The first half of lerpSegment.
+    const float lo = p[i - 1];
+    const float span = p[i] - lo;
+    segment.index = i;
+    segment.emptySpan = !(span > 0.0f);
+    if (!segment.emptySpan) segment.fraction = (x - lo) / span;
+    return segment;
 }
 
 float BreakpointCurve::readSegment(const Segment& segment, float x) const {

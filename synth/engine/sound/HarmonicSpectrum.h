@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "synth/engine/dsp/SineTable.h"
 #include "synth/engine/sound/BreakpointCurve.h"
 
 class DataStream;
+namespace harmonic_morph {
+struct Slot;
+}
 
 // The harmonic half of a sound: 64 partials, each an amplitude track (linear gain) and a
 // frequency-ratio track (partial h near h) over time in seconds, with the pitch the sound was
@@ -64,6 +68,15 @@ public:
     // wide is false, which keeps it on the SSE2 kernel. Both compute the same per-sample formula;
     // the switch exists so the baseline kernel can be checked on any machine.
     void setWideKernel(bool wide) { wideKernel_ = wide; }
+    // How render morphs the four spectra each block: partial by partial (the reference, which
+    // every CPU runs), or many partials at a time with a vector unit. A kernel this CPU does not
+    // run falls back to the widest one it does; all give the same numbers. Avx512 by default.
+    enum class MorphKernel {
+        PerPartial,
+        Avx2,
+        Avx512,
+    };
+    void setMorphKernel(MorphKernel kernel) { morphKernel_ = kernel; }
 
     void computeSum();
     // Makes the sound start and end silent (run by the slot before playing).
@@ -104,6 +117,22 @@ public:
     bool read(DataStream& stream);
 
 private:
+    struct RenderContext;
+
+    // The morph of partial j at both block ends, one track read at a time; false when the
+    // partial is skipped (silent, or outside the band).
+    bool morphPartial(RenderContext& context, int j, float& a0, float& a1, float& f0, float& f1) const;
+    // Works out the lane masks of prepareMorph for the tracks as they are now.
+    void refreshLanes(uint64_t ampEdits, uint64_t freqEdits) const;
+    // Point k of the amplitude (kind 0) or frequency (kind 1) tracks, partial by partial, copied
+    // again when its axis has been edited since the last copy (edits: the axis's edit count).
+    const float* pointRow(int kind, int k, uint64_t edits) const;
+    // The axis reads of this spectrum's tracks at the block ends for the vector morph; usable:
+    // the partials whose tracks all read at their axis's segment (their count is the axis's,
+    // or 0); cleared: those whose amplitude track is.
+    void prepareMorph(harmonic_morph::Slot& slot, float start, float end, uint64_t& usable,
+                      uint64_t& cleared) const;
+
     // All 128 tracks in one block (render walks them in order): amplitude_ points at the
     // amplitude tracks, frequency_ at the frequency tracks right after them.
     BreakpointCurve* amplitude_ = nullptr;
@@ -115,4 +144,17 @@ private:
     SineTable sineTable_;
     int partialCount_ = 0;
     bool wideKernel_ = true;
+    MorphKernel morphKernel_ = MorphKernel::Avx512;
+    // The track values point by point for the vector morph: point k of the amplitude tracks at
+    // pointValues_[k * kPartials], of the frequency tracks at pointValues_[(kPoints + k) *
+    // kPartials]. Render (audio thread) copies a point when a block first reads it after any
+    // edit of its axis (rowEdits_ holds the axis's edit count at each copy), so the copies follow
+    // every edit, whoever makes it, and a note's first block copies only the points it reads.
+    float* pointValues_ = nullptr;
+    mutable uint64_t rowEdits_[2][kPoints];
+    // Per partial, for the edit counts in laneEdits_: see prepareMorph; empty: no points.
+    mutable uint64_t laneEdits_[2];
+    mutable uint64_t usableLanes_ = 0, clearedLanes_ = 0, ampEmptyLanes_ = 0, freqEmptyLanes_ = 0;
+    // Where the last block's axis searches ended: amplitude axis, frequency axis.
+    mutable int axisHints_[2] = {-1, -1};
 };

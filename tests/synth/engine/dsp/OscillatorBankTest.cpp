@@ -79,6 +79,47 @@ TEST(OscillatorBank, EveryKernelFollowsTheFormula) {
     }
 }
 
+// addPartials is add for every set bit in partial order, after and before single adds too.
+TEST(OscillatorBank, AddingByMaskIsAddingOneByOne) {
+    SineTable sine;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    float phase[64], inc[64], incStep[64], amp[64], ampStep[64];
+    for (int j = 0; j < 64; ++j) {
+        phase[j] = 199.0f * unit(random);
+        inc[j] = 30.0f * unit(random);
+        incStep[j] = 1e-3f * unit(random);
+        amp[j] = j % 5 == 0 ? 0.0f : 0.2f * unit(random);
+        ampStep[j] = j % 10 == 0 ? 0.0f : 1e-4f * unit(random);
+    }
+    for (uint64_t mask :
+         {uint64_t{0}, uint64_t{1}, uint64_t{1} << 63, ~uint64_t{0}, uint64_t{0xAAAAAAAAAAAAAAAA},
+          uint64_t{0x00FF00000000FF01}, uint64_t{0x7FFFFFFFFFFFFFFE}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mask);
+        OscillatorBank byMask, oneByOne;
+        byMask.add(3, 10.0f, 2.0f, 0.0f, 0.1f, 0.0f);
+        oneByOne.add(3, 10.0f, 2.0f, 0.0f, 0.1f, 0.0f);
+        byMask.addPartials(mask & ~uint64_t{8}, phase, inc, incStep, amp, ampStep);
+        for (int j = 0; j < 64; ++j)
+            if (j != 3 && ((mask >> j) & 1u))
+                oneByOne.add(j, phase[j], inc[j], incStep[j], amp[j], ampStep[j]);
+        if ((mask >> 3) & 1u) {
+            byMask.add(3, phase[3], inc[3], incStep[3], amp[3], ampStep[3]);
+            oneByOne.add(3, phase[3], inc[3], incStep[3], amp[3], ampStep[3]);
+        }
+        ASSERT_EQ(byMask.count(), oneByOne.count());
+        for (Kernel kernel : kKernels) {
+            std::vector<float> a(300, 0.25f), b(300, 0.25f);
+            std::vector<float> phasesA(64, -1.0f), phasesB(64, -1.0f);
+            OscillatorBank x = byMask, y = oneByOne;
+            x.render(a.data(), 300, sine, phasesA.data(), kernel);
+            y.render(b.data(), 300, sine, phasesB.data(), kernel);
+            EXPECT_EQ(a, b) << static_cast<int>(kernel);
+            EXPECT_EQ(phasesA, phasesB) << static_cast<int>(kernel);
+        }
+    }
+}
+
 TEST(OscillatorBank, EmptyBankAddsNothing) {
     SineTable sine;
     OscillatorBank bank;

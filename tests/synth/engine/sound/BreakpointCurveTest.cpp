@@ -948,5 +948,74 @@ TEST(BreakpointCurve, SegmentSearchServesEveryTrackOnTheAxis) {
         }
         const BreakpointCurve::Segment own = owner.segmentAt(x);
         EXPECT_EQ(bitsOf(owner.valueInSegment(own, x)), bitsOf(ReferenceReader(owner).valueAt(x)));
+        // Any search hint, good or bad, finds the same segment.
+        for (int hint : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 1000}) {
+            const BreakpointCurve::Segment hinted = owner.segmentAt(x, hint);
+            EXPECT_EQ(hinted.index, own.index) << "hint " << hint;
+            EXPECT_EQ(hinted.emptySpan, own.emptySpan) << "hint " << hint;
+            EXPECT_EQ(bitsOf(hinted.fraction), bitsOf(own.fraction)) << "hint " << hint;
+        }
+    }
+}
+
+// A copy of the values of the curves on one axis holds while the axis's edit count stands still:
+// every edit of the owner or of a curve sharing its positions moves it, and no read does.
+TEST(BreakpointCurve, EveryEditMovesTheAxisEditCount) {
+    using Edit = void (*)(BreakpointCurve & owner, BreakpointCurve & sharer);
+    const std::pair<const char*, Edit> edits[] = {
+        {"set a value", [](BreakpointCurve&, BreakpointCurve& s) { s.setValueAt(1, 0.25f); }},
+        {"add to the owner", [](BreakpointCurve& o, BreakpointCurve&) { o.addPoint(0.05f, 1.0f); }},
+        {"add to the sharer",
+         [](BreakpointCurve& o, BreakpointCurve& s) {
+             s.removePoint(2);
+             s.addPoint(o.positionAtIndex(2), 0.5f);
+         }},
+        {"remove", [](BreakpointCurve&, BreakpointCurve& s) { s.removePoint(0); }},
+        {"move", [](BreakpointCurve& o, BreakpointCurve&) { o.movePoint(1, 0.3f, 1); }},
+        {"truncate", [](BreakpointCurve&, BreakpointCurve& s) { s.truncateAfter(0.25f); }},
+        {"scale", [](BreakpointCurve&, BreakpointCurve& s) { s.scaleValues(0.5f); }},
+        {"normalize", [](BreakpointCurve&, BreakpointCurve& s) { s.normalize(2.0f); }},
+        {"shift to the mean", [](BreakpointCurve&, BreakpointCurve& s) { s.shiftToMean(1.0f); }},
+        {"shift positions", [](BreakpointCurve& o, BreakpointCurve&) { o.shiftPositions(0.1f); }},
+        {"zero ends", [](BreakpointCurve& o, BreakpointCurve&) { o.forceZeroEnds(); }},
+        {"limit", [](BreakpointCurve&, BreakpointCurve& s) { s.limitValues(0.5f); }},
+        {"clear", [](BreakpointCurve&, BreakpointCurve& s) { s.clear(); }},
+        {"copy",
+         [](BreakpointCurve&, BreakpointCurve& s) {
+             // From a curve of another axis, with as many points.
+             BreakpointCurve other;
+             setPoints(other, {{0.0f, 1.0f}, {1.0f, 2.0f}, {2.0f, 3.0f}, {3.0f, 4.0f}});
+             s.copyFrom(other);
+         }},
+        {"morph",
+         [](BreakpointCurve&, BreakpointCurve& s) {
+             const float positions[2] = {0.1f, 0.2f}, records[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+             s.setMorph4(positions, records, 2, 0.5f, 0.5f);
+         }},
+        {"read",
+         [](BreakpointCurve&, BreakpointCurve& s) {
+             ByteBuilder b;
+             b.curve({0.1f, 0.2f}, {0.3f, 0.4f});
+             EXPECT_TRUE(readRecord(s, b));
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        BreakpointCurve owner;
+        setPoints(owner, {{0.1f, 0.5f}, {0.2f, 0.7f}, {0.4f, 0.9f}, {0.6f, 0.2f}});
+        BreakpointCurve sharer(owner.positions());
+        for (int k = 0; k < owner.count(); ++k)
+            sharer.addPoint(owner.positionAtIndex(k), 0.1f * k);
+        // Reads, cached or not, leave the count alone.
+        const uint64_t axisBefore = owner.axisEdits();
+        for (float x : {0.0f, 0.15f, 0.3f, 0.7f}) {
+            owner.valueAt(x);
+            sharer.valueInSegment(sharer.segmentAt(x), x);
+            sharer.readSegment(owner.segmentAt(x, 2), x);
+        }
+        EXPECT_EQ(owner.axisEdits(), axisBefore);
+        edit(owner, sharer);
+        EXPECT_NE(owner.axisEdits(), axisBefore);
+        EXPECT_EQ(sharer.axisEdits(), owner.axisEdits());
     }
 }

@@ -504,3 +504,122 @@ TEST(HarmonicSpectrum, RenderStaysInTheTableForWildInput) {
     for (float v : out)
         EXPECT_EQ(v, 0.0f);
 }
+
+namespace {
+
+// Four random spectra with the morph's awkward partials: silent and nearly silent ones, a track
+// of its own count (scalar path), tracks without points in one slot or all four, a value that is
+// not a number behind a zero weight, and partials above the fade start and beyond Nyquist.
+void fillAwkwardBank(BankSetup& b, float rate, float basePitch) {
+    fillBank(b, 23, rate);
+    for (int s = 0; s < 4; ++s) {
+        HarmonicSpectrum& spectrum = b.slots[s];
+        spectrum.setBasePitch(basePitch);
+        const int n = spectrum.amplitudeCurve(1)->count();
+        for (int k = 0; k < n; ++k) {
+            spectrum.amplitudeCurve(5)->setValueAt(k, 0.0f);
+            spectrum.amplitudeCurve(6)->setValueAt(k, 1e-6f);
+            spectrum.amplitudeCurve(30)->setValueAt(k, 1e-4f + 1e-12f * static_cast<float>(k));
+        }
+        spectrum.amplitudeCurve(12)->clear();
+        spectrum.frequencyCurve(12)->clear();
+    }
+    b.slots[3].amplitudeCurve(9)->removePoint(5);
+    b.slots[2].frequencyCurve(20)->removePoint(0);
+    b.slots[1].amplitudeCurve(11)->clear();
+    b.slots[1].frequencyCurve(14)->clear();
+    // Zero frequency sides, which the blends at the pad's edges pass over.
+    b.slots[0].frequencyCurve(15)->clear();
+    b.slots[2].frequencyCurve(17)->clear();
+    b.slots[3].frequencyCurve(17)->clear();
+    // Saved phases outside the table start again at 0.
+    b.phases[3] = -7.0f;
+    b.phases[21] = 1.0e9f;
+    b.phases[50] = std::numeric_limits<float>::quiet_NaN();
+    // Slot C's weight is 0 in the cases that set levels[2] = 0 or y = 0.
+    b.slots[2].amplitudeCurve(16)->setValueAt(2, std::numeric_limits<float>::quiet_NaN());
+}
+
+struct MorphCase {
+    const char* name;
+    float x, y;
+    float levelC;
+    float rate, basePitch;
+    float startPitch, endPitch;  // of the pitch curve: held to 0.77 s, the end from 0.775 s
+    bool shaped;
+    int partials;
+};
+
+}  // namespace
+
+// The vector morphs give the per-partial numbers bit for bit, block after block, also after the
+// tracks are edited between blocks.
+TEST(HarmonicSpectrum, VectorMorphMatchesThePerPartialMorph) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const MorphCase cases[] = {
+        {"inside the pad", 0.3f, 0.6f, 0.6f, 44100.0f, 220.0f, 220.0f, 226.0f, false, 64},
+        {"shaped, some partials", 0.3f, 0.6f, 0.6f, 44100.0f, 220.0f, 220.0f, 226.0f, true, 37},
+        {"corner A", 0.0f, 0.0f, 0.6f, 44100.0f, 220.0f, 220.0f, 226.0f, false, 64},
+        {"corner D", 1.0f, 1.0f, 0.6f, 44100.0f, 220.0f, 220.0f, 226.0f, false, 61},
+        {"edges x = 0, y = 1", 0.0f, 1.0f, 0.6f, 44100.0f, 220.0f, 220.0f, 226.0f, true, 64},
+        {"edges x = 1, y = 0", 1.0f, 0.0f, 0.6f, 44100.0f, 220.0f, 220.0f, 226.0f, false, 64},
+        {"slot C silent", 0.5f, 0.5f, 0.0f, 44100.0f, 220.0f, 220.0f, 226.0f, false, 64},
+        {"fade and Nyquist", 0.3f, 0.6f, 0.6f, 22050.0f, 400.0f, 400.0f, 420.0f, false, 64},
+        {"end far above the rate", 0.3f, 0.6f, 0.6f, 44100.0f, 220.0f, 220.0f, 5.0e5f, false, 64},
+        {"end below zero", 0.7f, 0.2f, 0.6f, 44100.0f, 220.0f, 220.0f, -3000.0f, true, 64},
+        {"end not a number", 0.7f, 0.2f, 0.6f, 44100.0f, 220.0f, 220.0f, nan, false, 64},
+        {"increments that flush", 0.3f, 0.6f, 0.6f, 44100.0f, 220.0f, 1e-9f, 1e-9f, false, 3},
+    };
+    BreakpointCurve formant;
+    formant.addPoint(0.0f, 1.0f);
+    formant.addPoint(0.3f, 0.25f);
+    using Kernel = HarmonicSpectrum::MorphKernel;
+    for (Kernel kernel : {Kernel::Avx2, Kernel::Avx512})
+        for (const MorphCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", kernel " << static_cast<int>(kernel));
+            BankSetup vector, plain;
+            for (BankSetup* b : {&vector, &plain}) {
+                fillAwkwardBank(*b, c.rate, c.basePitch);
+                b->x = c.x;
+                b->y = c.y;
+                b->levels[2] = c.levelC;
+                b->pitch.clear();
+                b->pitch.addPoint(0.0f, c.startPitch);
+                b->pitch.addPoint(0.77f, c.startPitch);
+                b->pitch.addPoint(0.775f, c.endPitch);
+                b->slots[0].setPartialCount(c.partials);
+            }
+            vector.slots[0].setMorphKernel(kernel);
+            plain.slots[0].setMorphKernel(Kernel::PerPartial);
+            const BreakpointCurve* shaping = c.shaped ? &formant : nullptr;
+            // Before the first point, on it, between points, past the last; blocks of 1, odd, and
+            // longer than the bank's chunk.
+            const float starts[] = {-0.05f, 0.0f, 0.13f, 0.2f, 0.41f, 0.77f, 1.2f};
+            const int lengths[] = {1, 37, 256, 600, 17, 256, 1000};
+            for (int k = 0; k < 7; ++k) {
+                const float t = starts[k];
+                const int n = lengths[k];
+                const float dt = static_cast<float>(n) / c.rate;
+                const float sp[4] = {t, t * 0.9f, t + 0.2f, 0.0f};
+                const float ep[4] = {t + dt, t * 0.9f + dt, t + 0.2f + dt, 0.01f};
+                std::vector<float> got(n, 0.125f), want(n, 0.125f);
+                renderBank(got.data(), n, t, t + dt, sp, ep, vector, shaping);
+                renderBank(want.data(), n, t, t + dt, sp, ep, plain, shaping);
+                ASSERT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << "block " << k;
+                ASSERT_EQ(std::memcmp(vector.phases, plain.phases, sizeof vector.phases), 0) << "block " << k;
+                if (k == 2) {
+                    // Edits between blocks, as the editor makes them: values of points the blocks so far
+                    // have read, a point, a whole track.
+                    for (BankSetup* b : {&vector, &plain}) {
+                        b->slots[0].amplitudeCurve(3)->setValueAt(1, 0.9f);
+                        b->slots[1].frequencyCurve(4)->setValueAt(1, 4.2f);
+                        b->slots[2].amplitudeCurve(1)->movePoint(2, 0.45f, 1);
+                        b->slots[3].amplitudeCurve(40)->removePoint(1);
+                        b->slots[1].amplitudeCurve(11)->addPoint(0.0f, 0.5f);
+                        b->slots[2].amplitudeCurve(25)->clear();
+                        b->slots[0].frequencyCurve(26)->clear();
+                    }
+                }
+            }
+        }
+}
