@@ -100,7 +100,13 @@ BENCHMARK_F(Effects, Drive)(benchmark::State& state) {
     report(state);
 }
 
-BENCHMARK_F(Effects, Reverb)(benchmark::State& state) {
+// Argument: the kernel (0 the reference, 1 SSE2, 2 AVX2), side by side in one run.
+BENCHMARK_DEFINE_F(Effects, Reverb)(benchmark::State& state) {
+    const auto kernel = static_cast<CReverbModel::Kernel>(state.range(0));
+    if (!CReverbModel::runs(kernel)) {
+        state.SkipWithError("kernel not run by this CPU");
+        return;
+    }
     CReverbModel reverb;
     reverb.setSampleRate(kRate);
     reverb.setWet(0.25f);
@@ -109,11 +115,12 @@ BENCHMARK_F(Effects, Reverb)(benchmark::State& state) {
     reverb.setDamp(0.5f);
     for (auto _ : state) {
         load();
-        reverb.process(left.data(), right.data(), kBlock);
+        reverb.process(left.data(), right.data(), kBlock, kernel);
         benchmark::DoNotOptimize(right.data());
     }
     report(state);
 }
+BENCHMARK_REGISTER_F(Effects, Reverb)->Arg(0)->Arg(1)->Arg(2);
 
 BENCHMARK_F(Effects, CascadeFilter)(benchmark::State& state) {
     CCascadeFilter filter;
