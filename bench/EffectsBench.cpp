@@ -54,7 +54,13 @@ public:
     int next = 0;
 };
 
-BENCHMARK_F(Effects, Chorus)(benchmark::State& state) {
+// Argument: the kernel (0 the reference, 1 AVX2, 2 AVX-512), side by side in one run.
+BENCHMARK_DEFINE_F(Effects, Chorus)(benchmark::State& state) {
+    const auto kernel = static_cast<CChorus::Kernel>(state.range(0));
+    if (!CChorus::runs(kernel)) {
+        state.SkipWithError("kernel not run by this CPU");
+        return;
+    }
     CChorus chorus;
     chorus.setSampleRate(kRate);
     chorus.setBaseDelay(0.015f);
@@ -63,11 +69,12 @@ BENCHMARK_F(Effects, Chorus)(benchmark::State& state) {
     chorus.setMix(0.25f);
     for (auto _ : state) {
         load();
-        chorus.process(left.data(), right.data(), kBlock);
+        chorus.process(left.data(), right.data(), kBlock, kernel);
         benchmark::DoNotOptimize(right.data());
     }
     report(state);
 }
+BENCHMARK_REGISTER_F(Effects, Chorus)->Arg(0)->Arg(1)->Arg(2);
 
 BENCHMARK_F(Effects, TempoDelay)(benchmark::State& state) {
     CTempoDelay delay;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -14,6 +12,7 @@
 
 namespace {
 
+using dspsignals::bitsOf;
 using dspsignals::expectSameInEverySplit;
 using dspsignals::inBlocks;
 
@@ -229,13 +228,6 @@ TEST(CReverbModel, BlockSplitDoesNotChangeTheResult) {
         inBlocks(total, sizes, [&](int pos, int n) { r.process(l.data() + pos, rr.data() + pos, n); });
     };
     expectSameInEverySplit(total, render, {{1}, {64}, {4096}, {5, 300, 1, 999}});
-}
-
-// Sample bits, so that runs holding NaN compare too.
-std::vector<uint32_t> bitsOf(const std::vector<float>& x) {
-    std::vector<uint32_t> bits(x.size());
-    std::memcpy(bits.data(), x.data(), sizeof(float) * x.size());
-    return bits;
 }
 
 TEST(CReverbModel, EveryKernelGivesTheReferenceSamples) {

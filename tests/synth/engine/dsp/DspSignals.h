@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Test signals and measurements shared by the filter and effect suites.
@@ -41,6 +43,13 @@ float sineGain(float frequency, Process&& process, float amplitude = 0.5f, int n
     for (float& s : x)
         s = process(s);
     return settledPeak(x) / amplitude;
+}
+
+// Sample bits, so that signals holding NaN compare too.
+inline std::vector<uint32_t> bitsOf(const std::vector<float>& x) {
+    std::vector<uint32_t> bits(x.size());
+    std::memcpy(bits.data(), x.data(), sizeof(float) * x.size());
+    return bits;
 }
 
 inline float decibels(float gain) {
