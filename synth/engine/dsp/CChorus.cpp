@@ -205,6 +205,8 @@ void CChorus::nextPhases(float* phases, int n) {
         phases[k] = phase;
     }
     phase_ = phase;
+    // Spare lanes of the last vector repeat the last phase, so they read where the others do.
+    std::fill(phases + n, phases + (n + kVector - 1) / kVector * kVector, phase);
 }
 
 int CChorus::beginRun(const float* input, int n) {

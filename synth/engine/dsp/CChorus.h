@@ -67,7 +67,10 @@ private:
     void processReference(float* left, float* right, int n);
     void processAvx2(float* left, float* right, int n);
     void processAvx512(float* left, float* right, int n);
-    // The LFO phases of the next n samples, stepped as the reference steps them.
+    // Samples per vector of the widest kernel; kRun is a multiple of it.
+    static constexpr int kVector = 16;
+    // The LFO phases of the next n samples, stepped as the reference steps them, then the last
+    // one again up to a multiple of kVector.
     void nextPhases(float* phases, int n);
     // Copies the line's content, oldest first, and then input[0..n-1] (n <= kRun) into history_;
     // returns the distance of the read reference ahead of the write position.

@@ -73,7 +73,7 @@ AVX512 inline __m512 tap(const TapConstants& k, __m512 p, __m512i t) {
 }  // namespace
 
 AVX512 void CChorus::processAvx512(float* left, float* right, int n) {
-    alignas(64) float phases[kRun + 16];
+    alignas(64) float phases[kRun];
     TapConstants k;
     k.depth = _mm512_set1_ps(depth_);
     k.rate = _mm512_set1_ps(sampleRate_);
@@ -93,17 +93,8 @@ AVX512 void CChorus::processAvx512(float* left, float* right, int n) {
     while (n > 0) {
         const int frames = std::min(n, kRun);
         k.ahead = _mm512_set1_epi32(beginRun(left, frames));
-        // The phases of the next vector are stepped while this one's taps are read: the one chain
-        // of the kernel then runs beside its vector work.
-        auto phasesOf = [&](int t) {
-            const int m = std::min(16, frames - t);
-            nextPhases(phases + t, m);
-            // Spare lanes repeat the last phase, so they read where the others do.
-            std::fill(phases + t + m, phases + t + 16, phases[t + m - 1]);
-        };
-        phasesOf(0);
+        nextPhases(phases, frames);
         for (int t = 0; t < frames; t += 16) {
-            if (t + 16 < frames) phasesOf(t + 16);
             const __mmask16 live =
                 frames - t >= 16 ? 0xffff : static_cast<__mmask16>((1u << (frames - t)) - 1u);
             const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(t), lanes);
