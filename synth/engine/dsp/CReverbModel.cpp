@@ -169,10 +169,10 @@ void CReverbModel::process(float* left, float* right, int n, Kernel kernel) {
     if (kernel == Kernel::Sse2 && !runs(Kernel::Sse2)) kernel = Kernel::Reference;
     switch (kernel) {
         case Kernel::Avx2:
-            processAvx2(left, right, n);
+            processRuns(left, right, n, &CReverbModel::stepsAvx2);
             break;
         case Kernel::Sse2:
-            processSse2(left, right, n);
+            processRuns(left, right, n, &CReverbModel::stepsSse2);
             break;
         case Kernel::Reference:
             processReference(left, right, n);
@@ -287,6 +287,22 @@ void CReverbModel::advanceRun(int frames) {
         move(allPassLeft_[i].index, allPassLeft_[i].length);
         move(allPassRight_[i].index, allPassRight_[i].length);
     }
+}
+
+void CReverbModel::processRuns(float* left, float* right, int n, RunSteps steps) {
+    float store[kCombs];
+    for (int i = 0; i < kCombs; ++i)
+        store[i] = combs_[i].filterStore;
+    while (n > 0) {
+        const int frames = runLength(n);
+        (this->*steps)(left, right, store, 0, frames);
+        advanceRun(frames);
+        left += frames;
+        right += frames;
+        n -= frames;
+    }
+    for (int i = 0; i < kCombs; ++i)
+        combs_[i].filterStore = store[i];
 }
 
 void CReverbModel::runSteps(float* left, float* right, float* store, int from, int to) {

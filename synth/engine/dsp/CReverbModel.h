@@ -83,8 +83,13 @@ private:
     void runSteps(float* left, float* right, float* store, int from, int to);
 
     void processReference(float* left, float* right, int n);
-    void processSse2(float* left, float* right, int n);
-    void processAvx2(float* left, float* right, int n);
+    // The vector kernels: the block in runs, each run's steps by the kernel's own.
+    using RunSteps = void (CReverbModel::*)(float* left, float* right, float* store, int from, int to);
+    void processRuns(float* left, float* right, int n, RunSteps steps);
+    // Steps from..to-1 of a run: four samples per pass, then one at a time.
+    void stepsSse2(float* left, float* right, float* store, int from, int to);
+    // Eight samples per pass, then as stepsSse2.
+    void stepsAvx2(float* left, float* right, float* store, int from, int to);
     // The denormal guards, once per block.
     void guardDenormals();
 

@@ -1,7 +1,5 @@
 // The baseline vector kernel: the combs in two vectors of four, four samples per pass. SSE2 belongs
 // to every x86-64 CPU, so it needs no flags of its own.
-#include <algorithm>
-
 #include "synth/engine/dsp/CReverbModel.h"
 
 #if defined(__SSE2__)
@@ -29,21 +27,16 @@ inline __m128 broadcast(__m128 x) {
 
 }  // namespace
 
-void CReverbModel::processSse2(float* left, float* right, int n) {
-    alignas(16) float store[kCombs];
-    for (int i = 0; i < kCombs; ++i)
-        store[i] = combs_[i].filterStore;
-    // update gives every comb the same coefficients.
-    const __m128 damp1 = _mm_set1_ps(combs_[0].damp1), damp2 = _mm_set1_ps(combs_[0].damp2);
-    const __m128 feedback = _mm_set1_ps(combs_[0].feedback);
-    const __m128 passFeedback = _mm_set1_ps(allPassLeft_[0].feedback);
-    const __m128 gain = _mm_set1_ps(gain_);
-    const __m128 dry = _mm_set1_ps(dry_), wet1 = _mm_set1_ps(wet1_), wet2 = _mm_set1_ps(wet2_);
-    const __m128 rightWetGain = _mm_set1_ps(rightWetGain_);
-
-    while (n > 0) {
-        const int frames = runLength(n);
-        const int vectors = frames & ~3;
+void CReverbModel::stepsSse2(float* left, float* right, float* store, int from, int to) {
+    const int vectors = from + ((to - from) & ~3);
+    if (vectors > from) {
+        // update gives every comb the same coefficients, and every all-pass the same feedback.
+        const __m128 damp1 = _mm_set1_ps(combs_[0].damp1), damp2 = _mm_set1_ps(combs_[0].damp2);
+        const __m128 feedback = _mm_set1_ps(combs_[0].feedback);
+        const __m128 passFeedback = _mm_set1_ps(allPassLeft_[0].feedback);
+        const __m128 gain = _mm_set1_ps(gain_);
+        const __m128 dry = _mm_set1_ps(dry_), wet1 = _mm_set1_ps(wet1_), wet2 = _mm_set1_ps(wet2_);
+        const __m128 rightWetGain = _mm_set1_ps(rightWetGain_);
         float* comb[kCombs];
         for (int i = 0; i < kCombs; ++i)
             comb[i] = combs_[i].buffer.data() + combs_[i].index;
@@ -54,8 +47,8 @@ void CReverbModel::processSse2(float* left, float* right, int n) {
             passRight[i] = allPassRight_[i].buffer.data() + allPassRight_[i].index;
         }
 
-        __m128 storeA = _mm_load_ps(store), storeB = _mm_load_ps(store + 4);
-        for (int t = 0; t < vectors; t += 4) {
+        __m128 storeA = _mm_loadu_ps(store), storeB = _mm_loadu_ps(store + 4);
+        for (int t = from; t < vectors; t += 4) {
             const __m128 inL = _mm_loadu_ps(left + t), inR = _mm_loadu_ps(right + t);
             const __m128 input = _mm_mul_ps(gain, _mm_add_ps(inL, inR));
             // Four samples of each comb, summed along the combs in order, then turned into one
@@ -102,23 +95,16 @@ void CReverbModel::processSse2(float* left, float* right, int n) {
                 _mm_add_ps(_mm_mul_ps(dry, inR),
                            _mm_mul_ps(rightWetGain, _mm_add_ps(_mm_mul_ps(wet1, eR), _mm_mul_ps(wet2, eL)))));
         }
-        _mm_store_ps(store, storeA);
-        _mm_store_ps(store + 4, storeB);
-        runSteps(left, right, store, vectors, frames);
-
-        advanceRun(frames);
-        left += frames;
-        right += frames;
-        n -= frames;
+        _mm_storeu_ps(store, storeA);
+        _mm_storeu_ps(store + 4, storeB);
     }
-    for (int i = 0; i < kCombs; ++i)
-        combs_[i].filterStore = store[i];
+    runSteps(left, right, store, vectors, to);
 }
 
 #else
 
-void CReverbModel::processSse2(float* left, float* right, int n) {
-    processReference(left, right, n);
+void CReverbModel::stepsSse2(float* left, float* right, float* store, int from, int to) {
+    runSteps(left, right, store, from, to);
 }
 
 #endif
