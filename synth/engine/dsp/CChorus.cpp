@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/engine/dsp/CpuFeatures.h"
+
 namespace {
 
 constexpr float kPeriod = static_cast<float>(SineTable::kSize);
@@ -68,21 +70,8 @@ void CChorus::setMix(float mix) {
 }
 
 bool CChorus::runs(Kernel kernel) {
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    switch (kernel) {
-        case Kernel::Reference:
-            return true;
-        case Kernel::Avx2:
-            return avx2;
-        case Kernel::Avx512:
-            return avx512;
-    }
-    return false;
-#else
-    return kernel == Kernel::Reference;
-#endif
+    return kernel == Kernel::Reference || (kernel == Kernel::Avx2 && cpuRunsAvx2()) ||
+           (kernel == Kernel::Avx512 && cpuRunsAvx512());
 }
 
 void CChorus::process(float* left, float* right, int n) {

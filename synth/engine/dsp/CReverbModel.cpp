@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/engine/dsp/CpuFeatures.h"
+
 namespace {
 
 constexpr int kCombTuning[CReverbModel::kCombs] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
@@ -142,19 +144,13 @@ void CReverbModel::mute() {
 }
 
 bool CReverbModel::runs(Kernel kernel) {
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    switch (kernel) {
-        case Kernel::Reference:
-        case Kernel::Sse2:
-            return true;
-        case Kernel::Avx2:
-            return avx2;
-    }
-    return false;
+#if defined(__SSE2__)
+    const bool sse2 = true;
 #else
-    return kernel == Kernel::Reference;
+    const bool sse2 = false;
 #endif
+    return kernel == Kernel::Reference || (kernel == Kernel::Sse2 && sse2) ||
+           (kernel == Kernel::Avx2 && cpuRunsAvx2());
 }
 
 void CReverbModel::process(float* left, float* right, int n) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -211,7 +210,7 @@ TEST(CChorus, EveryKernelGivesTheReferenceSamples) {
         chorus.setMix(0.5f);
         // Between segments the settings change as the engine changes them, and the engine's reset
         // after a sample that is no number restarts the line.
-        const std::function<void()> changes[] = {
+        const std::vector<std::function<void()>> changes = {
             [] {},
             [&] {
                 chorus.setRate(0.5f * c.lfo);
@@ -220,30 +219,18 @@ TEST(CChorus, EveryKernelGivesTheReferenceSamples) {
             [&] { chorus.reset(); },
             [&] { chorus.setDepth(0.5f * c.depth); },
         };
-        const int segments = static_cast<int>(std::size(changes));
-        const int total = segments * kSegment;
+        const int total = static_cast<int>(changes.size()) * kSegment;
         l = sine(310.0f, 0.8f, total, c.rate);
         r.assign(static_cast<std::size_t>(total), 0.0f);
         l[static_cast<std::size_t>(2 * kSegment - 100)] = std::numeric_limits<float>::infinity();
-        for (int s = 0; s < segments; ++s) {
-            changes[s]();
-            inBlocks(kSegment, c.sizes, [&](int pos, int n) {
-                const std::size_t at = static_cast<std::size_t>(s * kSegment + pos);
-                chorus.process(l.data() + at, r.data() + at, n, kernel);
-            });
-        }
+        inSegments(changes, kSegment, c.sizes,
+                   [&](int at, int n) { chorus.process(l.data() + at, r.data() + at, n, kernel); });
     };
+    using K = CChorus::Kernel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<float> refL, refR;
-        render(c, CChorus::Kernel::Reference, refL, refR);
-        for (CChorus::Kernel kernel : {CChorus::Kernel::Avx2, CChorus::Kernel::Avx512}) {
-            SCOPED_TRACE(static_cast<int>(kernel));
-            std::vector<float> l, r;
-            render(c, kernel, l, r);
-            EXPECT_EQ(bitsOf(l), bitsOf(refL));
-            EXPECT_EQ(bitsOf(r), bitsOf(refR));
-        }
+        expectEveryKernelAsReference(K::Reference, {K::Avx2, K::Avx512},
+                                     [&](K kernel, auto& l, auto& r) { render(c, kernel, l, r); });
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -12,9 +11,10 @@
 
 namespace {
 
-using dspsignals::bitsOf;
+using dspsignals::expectEveryKernelAsReference;
 using dspsignals::expectSameInEverySplit;
 using dspsignals::inBlocks;
+using dspsignals::inSegments;
 
 constexpr float kRate = 44100.0f;
 
@@ -249,7 +249,7 @@ TEST(CReverbModel, EveryKernelGivesTheReferenceSamples) {
         r.setSampleRate(c.rate);
         configure(r, 0.7f, 0.6f, 0.4f);
         r.setWidth(0.6f);
-        const std::function<void()> changes[] = {
+        const std::vector<std::function<void()>> changes = {
             [] {},
             [&] {
                 r.setRoomSize(1.0f);
@@ -264,8 +264,7 @@ TEST(CReverbModel, EveryKernelGivesTheReferenceSamples) {
             [&] { r.mute(); },  // after the segment that held a non-finite sample
             [&] { configure(r, 1.0f, 0.9f, 0.1f); },
         };
-        const int segments = static_cast<int>(std::size(changes));
-        const int total = segments * kSegment;
+        const int total = static_cast<int>(changes.size()) * kSegment;
         l.assign(static_cast<std::size_t>(total), 0.0f);
         rr.assign(static_cast<std::size_t>(total), 0.0f);
         uint32_t seed = 1;
@@ -278,25 +277,14 @@ TEST(CReverbModel, EveryKernelGivesTheReferenceSamples) {
             rr[static_cast<std::size_t>(i)] = c.amplitude * std::sin(0.01f * static_cast<float>(i));
         }
         l[static_cast<std::size_t>(3 * kSegment + 10)] = std::numeric_limits<float>::infinity();
-        for (int s = 0; s < segments; ++s) {
-            changes[s]();
-            inBlocks(kSegment, c.sizes, [&](int pos, int n) {
-                const std::size_t at = static_cast<std::size_t>(s * kSegment + pos);
-                r.process(l.data() + at, rr.data() + at, n, kernel);
-            });
-        }
+        inSegments(changes, kSegment, c.sizes,
+                   [&](int at, int n) { r.process(l.data() + at, rr.data() + at, n, kernel); });
     };
+    using K = CReverbModel::Kernel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<float> refL, refR;
-        render(c, CReverbModel::Kernel::Reference, refL, refR);
-        for (CReverbModel::Kernel kernel : {CReverbModel::Kernel::Sse2, CReverbModel::Kernel::Avx2}) {
-            SCOPED_TRACE(static_cast<int>(kernel));
-            std::vector<float> l, rr;
-            render(c, kernel, l, rr);
-            EXPECT_EQ(bitsOf(l), bitsOf(refL));
-            EXPECT_EQ(bitsOf(rr), bitsOf(refR));
-        }
+        expectEveryKernelAsReference(K::Reference, {K::Sse2, K::Avx2},
+                                     [&](K kernel, auto& l, auto& r) { render(c, kernel, l, r); });
     }
 }
 
