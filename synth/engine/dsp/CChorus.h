@@ -10,10 +10,10 @@
 // setSampleRate allocates (set-up thread, never during process); everything else is audio-thread
 // safe and never allocates.
 //
-// Kernels (CChorusAvx2.cpp, CChorusAvx512.cpp): the reference runs one sample at a time. The vector
-// kernels take a run of samples at once: the LFO phases first, one after the other exactly as the
-// reference steps them, then the taps of the whole run side by side, reading a copy of the line in
-// age order followed by the run's input, so a tap finds every sample, however recent, where the
+// Kernels (CChorusVectors.h, compiled in CChorusAvx2.cpp and CChorusAvx512.cpp): the reference runs one
+// sample at a time. The vector kernels take a run of samples at once: the LFO phases first, one after the
+// other exactly as the reference steps them, then the taps of the whole run side by side, reading a copy of
+// the line in age order followed by the run's input, so a tap finds every sample, however recent, where the
 // reference would. Every operation and its order are those of the reference: the same samples bit
 // for bit.
 class CChorus {
@@ -67,6 +67,9 @@ private:
     void processReference(float* left, float* right, int n);
     void processAvx2(float* left, float* right, int n);
     void processAvx512(float* left, float* right, int n);
+    // Both vector kernels, over the operations V of their instruction set (CChorusVectors.h).
+    template <class V>
+    void processVectors(float* left, float* right, int n);
     // Samples per vector of the widest kernel; kRun is a multiple of it.
     static constexpr int kVector = 16;
     // The LFO phases of the next n samples, stepped as the reference steps them, then the last
