@@ -7,12 +7,12 @@
 // does nothing.
 // setSampleRate allocates (set-up thread); everything else is audio-thread safe and never allocates.
 //
-// Kernels (CReverbModelSse2.cpp, CReverbModelAvx2.cpp): the reference steps one sample through every
-// filter at a time; the vector kernels cut the block into runs in which no line wraps, so each line
-// reads and writes one contiguous stretch. Along such a run the all-passes and the sum of the comb
-// outputs are vectors over time (a line is only read before it is written there), and the combs'
-// damping recursions run side by side, one comb per lane. Every operation and its order are those
-// of the reference, so all kernels give the same samples bit for bit.
+// Kernels (CReverbModelVectors.h, compiled in CReverbModelSse2.cpp and CReverbModelAvx2.cpp): the reference
+// steps one sample through every filter at a time; the vector kernels cut the block into runs in which no
+// line wraps, so each line reads and writes one contiguous stretch. Along such a run the all-passes and the
+// sum of the comb outputs are vectors over time (a line is only read before it is written there), and the
+// combs' damping recursions run side by side, one comb per lane. Every operation and its order are those of
+// the reference, so all kernels give the same samples bit for bit.
 class CReverbModel {
 public:
     static constexpr int kCombs = 8;
@@ -90,6 +90,10 @@ private:
     void stepsSse2(float* left, float* right, float* store, int from, int to);
     // Eight samples per pass, then as stepsSse2.
     void stepsAvx2(float* left, float* right, float* store, int from, int to);
+    // Both: whole passes of V::kLanes samples from from on, over the operations V of their
+    // instruction set (CReverbModelVectors.h); returns the first step left over.
+    template <class V>
+    int stepsVectors(float* left, float* right, float* store, int from, int to);
     // The denormal guards, once per block.
     void guardDenormals();
 

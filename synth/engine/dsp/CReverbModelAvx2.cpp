@@ -5,127 +5,95 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#define AVX2 __attribute__((target("avx2")))
+#pragma GCC push_options
+#pragma GCC target("avx2")
 
 namespace {
 
-// Rows r0..r7 become columns: afterwards rk holds what was lane k of each row, in row order. Named
-// values throughout, so that everything stays in registers.
-AVX2 inline void transpose(__m256& r0, __m256& r1, __m256& r2, __m256& r3, __m256& r4, __m256& r5, __m256& r6,
-                           __m256& r7) {
-    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-    const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
-    const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
-    const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-    r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
-    r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
-    r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
-    r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
-    r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
-    r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
-    r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
-    r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
-}
+struct Avx2 {
+    using F = __m256;
+    static constexpr int kLanes = 8;
 
-// One damping step of the eight combs at sample k of the pass: v holds their line outputs and
-// becomes what goes back in.
-template <int k>
-AVX2 inline void combStep(__m256& v, __m256& state, __m256 input, __m256 damp1, __m256 damp2,
-                          __m256 feedback) {
-    const __m256 x =
-        _mm256_permute_ps(_mm256_permute2f128_ps(input, input, k < 4 ? 0x00 : 0x11), (k % 4) * 0x55);
-    state = _mm256_add_ps(_mm256_mul_ps(v, damp2), _mm256_mul_ps(state, damp1));
-    v = _mm256_add_ps(x, _mm256_mul_ps(state, feedback));
-}
+    static F set1(float x) { return _mm256_set1_ps(x); }
+    static F loadu(const float* p) { return _mm256_loadu_ps(p); }
+    static void storeu(float* p, F x) { _mm256_storeu_ps(p, x); }
+    static F add(F a, F b) { return _mm256_add_ps(a, b); }
+    static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
 
-// Eight samples of one all-pass: x in, the all-pass output back in x.
-AVX2 inline void allPassStep(float* line, __m256& x, __m256 feedback) {
-    const __m256 b = _mm256_loadu_ps(line);
-    _mm256_storeu_ps(line, _mm256_add_ps(x, _mm256_mul_ps(b, feedback)));
-    x = _mm256_sub_ps(b, x);
-}
+    using Combs = F;
+    static Combs loadCombs(const float* p) { return _mm256_loadu_ps(p); }
+    static void storeCombs(float* p, Combs c) { _mm256_storeu_ps(p, c); }
+
+    // Rows r0..r7 become columns: afterwards rk holds what was lane k of each row, in row order.
+    // Named values throughout, so that everything stays in registers.
+    static void transpose(F& r0, F& r1, F& r2, F& r3, F& r4, F& r5, F& r6, F& r7) {
+        const F t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const F t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        const F t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+        const F t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+        const F u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const F u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const F u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const F u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const F u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+        const F u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+        const F u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+        const F u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+        r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
+        r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
+        r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
+        r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
+        r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
+        r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
+        r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
+        r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
+    }
+
+    // One damping step of the eight combs at sample k of the pass: v holds their line outputs and
+    // becomes what goes back in.
+    template <int k>
+    static void step(F& v, F& state, F input, F damp1, F damp2, F feedback) {
+        const F x =
+            _mm256_permute_ps(_mm256_permute2f128_ps(input, input, k < 4 ? 0x00 : 0x11), (k % 4) * 0x55);
+        state = add(mul(v, damp2), mul(state, damp1));
+        v = add(x, mul(state, feedback));
+    }
+
+    // Eight samples of each comb, summed along the combs in order, then turned into one vector per
+    // sample, stepped, turned back and stored where they were read.
+    static F combs(float* const* line, int t, F input, Combs& state, F damp1, F damp2, F feedback) {
+        F v0 = loadu(line[0] + t), v1 = loadu(line[1] + t), v2 = loadu(line[2] + t), v3 = loadu(line[3] + t);
+        F v4 = loadu(line[4] + t), v5 = loadu(line[5] + t), v6 = loadu(line[6] + t), v7 = loadu(line[7] + t);
+        F s = add(_mm256_setzero_ps(), v0);
+        s = add(add(add(s, v1), v2), v3);
+        s = add(add(add(add(s, v4), v5), v6), v7);
+        transpose(v0, v1, v2, v3, v4, v5, v6, v7);
+        step<0>(v0, state, input, damp1, damp2, feedback);
+        step<1>(v1, state, input, damp1, damp2, feedback);
+        step<2>(v2, state, input, damp1, damp2, feedback);
+        step<3>(v3, state, input, damp1, damp2, feedback);
+        step<4>(v4, state, input, damp1, damp2, feedback);
+        step<5>(v5, state, input, damp1, damp2, feedback);
+        step<6>(v6, state, input, damp1, damp2, feedback);
+        step<7>(v7, state, input, damp1, damp2, feedback);
+        transpose(v0, v1, v2, v3, v4, v5, v6, v7);
+        const F out[CReverbModel::kCombs] = {v0, v1, v2, v3, v4, v5, v6, v7};
+        for (int i = 0; i < CReverbModel::kCombs; ++i)
+            storeu(line[i] + t, out[i]);
+        return s;
+    }
+};
 
 }  // namespace
 
-AVX2 void CReverbModel::stepsAvx2(float* left, float* right, float* store, int from, int to) {
-    const int vectors = from + ((to - from) & ~7);
-    if (vectors > from) {
-        // update gives every comb the same coefficients, and every all-pass the same feedback.
-        const __m256 damp1 = _mm256_set1_ps(combs_[0].damp1), damp2 = _mm256_set1_ps(combs_[0].damp2);
-        const __m256 feedback = _mm256_set1_ps(combs_[0].feedback);
-        const __m256 passFeedback = _mm256_set1_ps(allPassLeft_[0].feedback);
-        const __m256 gain = _mm256_set1_ps(gain_);
-        const __m256 dry = _mm256_set1_ps(dry_), wet1 = _mm256_set1_ps(wet1_), wet2 = _mm256_set1_ps(wet2_);
-        const __m256 rightWetGain = _mm256_set1_ps(rightWetGain_);
-        float* comb[kCombs];
-        for (int i = 0; i < kCombs; ++i)
-            comb[i] = combs_[i].buffer.data() + combs_[i].index;
-        float* passLeft[kAllPasses];
-        float* passRight[kAllPasses];
-        for (int i = 0; i < kAllPasses; ++i) {
-            passLeft[i] = allPassLeft_[i].buffer.data() + allPassLeft_[i].index;
-            passRight[i] = allPassRight_[i].buffer.data() + allPassRight_[i].index;
-        }
+#include "synth/engine/dsp/CReverbModelVectors.h"
 
-        __m256 state = _mm256_loadu_ps(store);
-        for (int t = from; t < vectors; t += 8) {
-            const __m256 inL = _mm256_loadu_ps(left + t), inR = _mm256_loadu_ps(right + t);
-            const __m256 input = _mm256_mul_ps(gain, _mm256_add_ps(inL, inR));
-            // Eight samples of each comb, summed along the combs in order, then turned into one
-            // vector per sample, stepped, turned back and stored where they were read.
-            __m256 v0 = _mm256_loadu_ps(comb[0] + t), v1 = _mm256_loadu_ps(comb[1] + t);
-            __m256 v2 = _mm256_loadu_ps(comb[2] + t), v3 = _mm256_loadu_ps(comb[3] + t);
-            __m256 v4 = _mm256_loadu_ps(comb[4] + t), v5 = _mm256_loadu_ps(comb[5] + t);
-            __m256 v6 = _mm256_loadu_ps(comb[6] + t), v7 = _mm256_loadu_ps(comb[7] + t);
-            __m256 s = _mm256_add_ps(_mm256_setzero_ps(), v0);
-            s = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s, v1), v2), v3);
-            s = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s, v4), v5), v6), v7);
-            transpose(v0, v1, v2, v3, v4, v5, v6, v7);
-            combStep<0>(v0, state, input, damp1, damp2, feedback);
-            combStep<1>(v1, state, input, damp1, damp2, feedback);
-            combStep<2>(v2, state, input, damp1, damp2, feedback);
-            combStep<3>(v3, state, input, damp1, damp2, feedback);
-            combStep<4>(v4, state, input, damp1, damp2, feedback);
-            combStep<5>(v5, state, input, damp1, damp2, feedback);
-            combStep<6>(v6, state, input, damp1, damp2, feedback);
-            combStep<7>(v7, state, input, damp1, damp2, feedback);
-            transpose(v0, v1, v2, v3, v4, v5, v6, v7);
-            _mm256_storeu_ps(comb[0] + t, v0);
-            _mm256_storeu_ps(comb[1] + t, v1);
-            _mm256_storeu_ps(comb[2] + t, v2);
-            _mm256_storeu_ps(comb[3] + t, v3);
-            _mm256_storeu_ps(comb[4] + t, v4);
-            _mm256_storeu_ps(comb[5] + t, v5);
-            _mm256_storeu_ps(comb[6] + t, v6);
-            _mm256_storeu_ps(comb[7] + t, v7);
-
-            // The all-passes read only what was written before this run, so their samples are
-            // independent along it.
-            __m256 eL = s, eR = s;
-            for (int i = 0; i < kAllPasses; ++i) {
-                allPassStep(passLeft[i] + t, eL, passFeedback);
-                allPassStep(passRight[i] + t, eR, passFeedback);
-            }
-            _mm256_storeu_ps(left + t,
-                             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dry, inL), _mm256_mul_ps(wet1, eL)),
-                                           _mm256_mul_ps(wet2, eR)));
-            _mm256_storeu_ps(right + t, _mm256_add_ps(_mm256_mul_ps(dry, inR),
-                                                      _mm256_mul_ps(rightWetGain,
-                                                                    _mm256_add_ps(_mm256_mul_ps(wet1, eR),
-                                                                                  _mm256_mul_ps(wet2, eL)))));
-        }
-        _mm256_storeu_ps(store, state);
-    }
-    stepsSse2(left, right, store, vectors, to);
+void CReverbModel::stepsAvx2(float* left, float* right, float* store, int from, int to) {
+    stepsSse2(left, right, store, stepsVectors<Avx2>(left, right, store, from, to), to);
 }
+
+#pragma GCC pop_options
 
 #else
 
