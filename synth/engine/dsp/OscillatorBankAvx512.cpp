@@ -138,29 +138,14 @@ AVX512 void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sin
     const bool extra = count > 16 && count % 16 == 1;
     const int groups = (extra ? count - 1 : padTo(count, 16)) / 16;
     const float* pairs = sine.pairs();
-    switch (2 * groups + (extra ? 1 : 0)) {
-        case 2:
-            renderGroups<1, false>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
-            break;
-        case 3:
-            renderGroups<1, true>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
-            break;
-        case 4:
-            renderGroups<2, false>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
-            break;
-        case 5:
-            renderGroups<2, true>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
-            break;
-        case 6:
-            renderGroups<3, false>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
-            break;
-        case 7:
-            renderGroups<3, true>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
-            break;
-        default:
-            renderGroups<4, false>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
-            break;
-    }
+    using Render = void (*)(float*, int, const Quarter&, float*, float*, const float*, float*, const float*,
+                            const float*);
+    // By full vectors and the lone partial beyond them (counts are 1 to 64).
+    static constexpr Render kRender[4][2] = {{renderGroups<1, false>, renderGroups<1, true>},
+                                             {renderGroups<2, false>, renderGroups<2, true>},
+                                             {renderGroups<3, false>, renderGroups<3, true>},
+                                             {renderGroups<4, false>, renderGroups<4, false>}};
+    kRender[groups - 1][extra ? 1 : 0](out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
 }
 
 #pragma GCC diagnostic pop
