@@ -211,7 +211,7 @@ int CChorus::beginRun(const float* input, int n) {
 
 void CChorus::endRun(const float* input, int n) {
     float* line = buffer_.data();
-    // Runs are at most kRun samples, and a line shorter than a run is stepped whole first.
+    // A line shorter than the run wraps more than once; each slot keeps its last sample.
     int done = 0;
     while (done < n) {
         const int part = std::min(n - done, length_ - writePos_);

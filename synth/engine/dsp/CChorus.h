@@ -20,8 +20,8 @@ class CChorus {
 public:
     enum class Kernel {
         Reference,  // one sample at a time, plain code
-        Avx2,       // eight samples per vector, gathered taps
-        Avx512,     // sixteen samples per vector, gathered taps
+        Avx2,       // eight samples per vector
+        Avx512,     // sixteen samples per vector
     };
     // Whether this CPU runs the kernel.
     static bool runs(Kernel kernel);
