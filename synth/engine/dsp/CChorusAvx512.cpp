@@ -11,8 +11,13 @@
 // sanitizer build reports as maybe-uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Everything from here to the matching pop is compiled for the instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 
 namespace {
 
@@ -67,7 +72,11 @@ void CChorus::processAvx512(float* left, float* right, int n) {
     processVectors<Avx512>(left, right, n);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #pragma GCC diagnostic pop
 
 #else

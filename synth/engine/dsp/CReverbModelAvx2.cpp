@@ -5,8 +5,13 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+// Everything from here to the matching pop is compiled for the instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -93,7 +98,11 @@ void CReverbModel::stepsAvx2(float* left, float* right, float* store, int from, 
     stepsSse2(left, right, store, stepsVectors<Avx2>(left, right, store, from, to), to);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 

@@ -12,6 +12,18 @@
 
 #include "synth/engine/dsp/CReverbModel.h"
 
+namespace {
+
+// kLanes samples of one all-pass: x in, the all-pass output back in x.
+template <class V>
+inline void reverbAllPass(float* line, typename V::F& x, typename V::F feedback) {
+    const typename V::F b = V::loadu(line);
+    V::storeu(line, V::add(x, V::mul(b, feedback)));
+    x = V::sub(b, x);
+}
+
+}  // namespace
+
 template <class V>
 int CReverbModel::stepsVectors(float* left, float* right, float* store, int from, int to) {
     using F = typename V::F;
@@ -33,12 +45,6 @@ int CReverbModel::stepsVectors(float* left, float* right, float* store, int from
         passLeft[i] = allPassLeft_[i].buffer.data() + allPassLeft_[i].index;
         passRight[i] = allPassRight_[i].buffer.data() + allPassRight_[i].index;
     }
-    // kLanes samples of one all-pass: x in, the all-pass output back in x.
-    auto allPass = [&passFeedback](float* line, F& x) {
-        const F b = V::loadu(line);
-        V::storeu(line, V::add(x, V::mul(b, passFeedback)));
-        x = V::sub(b, x);
-    };
 
     typename V::Combs state = V::loadCombs(store);
     for (int t = from; t < end; t += V::kLanes) {
@@ -49,8 +55,8 @@ int CReverbModel::stepsVectors(float* left, float* right, float* store, int from
         // independent along it.
         F eL = s, eR = s;
         for (int i = 0; i < kAllPasses; ++i) {
-            allPass(passLeft[i] + t, eL);
-            allPass(passRight[i] + t, eR);
+            reverbAllPass<V>(passLeft[i] + t, eL, passFeedback);
+            reverbAllPass<V>(passRight[i] + t, eR, passFeedback);
         }
         V::storeu(left + t, V::add(V::add(V::mul(dry, inL), V::mul(wet1, eL)), V::mul(wet2, eR)));
         V::storeu(right + t,
