@@ -54,7 +54,13 @@ public:
     int next = 0;
 };
 
-BENCHMARK_F(Effects, Chorus)(benchmark::State& state) {
+// Argument: the kernel (0 the reference, 1 AVX2, 2 AVX-512), side by side in one run.
+BENCHMARK_DEFINE_F(Effects, Chorus)(benchmark::State& state) {
+    const auto kernel = static_cast<CChorus::Kernel>(state.range(0));
+    if (!CChorus::runs(kernel)) {
+        state.SkipWithError("kernel not run by this CPU");
+        return;
+    }
     CChorus chorus;
     chorus.setSampleRate(kRate);
     chorus.setBaseDelay(0.015f);
@@ -63,11 +69,12 @@ BENCHMARK_F(Effects, Chorus)(benchmark::State& state) {
     chorus.setMix(0.25f);
     for (auto _ : state) {
         load();
-        chorus.process(left.data(), right.data(), kBlock);
+        chorus.process(left.data(), right.data(), kBlock, kernel);
         benchmark::DoNotOptimize(right.data());
     }
     report(state);
 }
+BENCHMARK_REGISTER_F(Effects, Chorus)->Arg(0)->Arg(1)->Arg(2);
 
 BENCHMARK_F(Effects, TempoDelay)(benchmark::State& state) {
     CTempoDelay delay;
@@ -100,7 +107,13 @@ BENCHMARK_F(Effects, Drive)(benchmark::State& state) {
     report(state);
 }
 
-BENCHMARK_F(Effects, Reverb)(benchmark::State& state) {
+// Argument: the kernel (0 the reference, 1 SSE2, 2 AVX2), side by side in one run.
+BENCHMARK_DEFINE_F(Effects, Reverb)(benchmark::State& state) {
+    const auto kernel = static_cast<CReverbModel::Kernel>(state.range(0));
+    if (!CReverbModel::runs(kernel)) {
+        state.SkipWithError("kernel not run by this CPU");
+        return;
+    }
     CReverbModel reverb;
     reverb.setSampleRate(kRate);
     reverb.setWet(0.25f);
@@ -109,11 +122,12 @@ BENCHMARK_F(Effects, Reverb)(benchmark::State& state) {
     reverb.setDamp(0.5f);
     for (auto _ : state) {
         load();
-        reverb.process(left.data(), right.data(), kBlock);
+        reverb.process(left.data(), right.data(), kBlock, kernel);
         benchmark::DoNotOptimize(right.data());
     }
     report(state);
 }
+BENCHMARK_REGISTER_F(Effects, Reverb)->Arg(0)->Arg(1)->Arg(2);
 
 BENCHMARK_F(Effects, CascadeFilter)(benchmark::State& state) {
     CCascadeFilter filter;

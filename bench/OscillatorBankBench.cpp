@@ -79,10 +79,8 @@ BENCHMARK_REGISTER_F(OscillatorBank, SixtyFourPartials)->Arg(64)->Arg(256)->Arg(
 
 namespace {
 
-// The bank alone: 64 partials at 256 frames through each kernel in one run; "ns" is the time per
-// partial-sample, so kernels compare as ratios of it.
-void BM_OscillatorBankKernel(benchmark::State& state) {
-    const auto kernel = static_cast<Bank::Kernel>(state.range(0));
+// The bank alone: partials at 256 frames through a kernel; "ns" is the time per partial-sample.
+void renderBank(benchmark::State& state, Bank::Kernel kernel, int partials) {
     if (!Bank::runs(kernel)) {
         state.SkipWithError("this CPU does not run the kernel");
         return;
@@ -100,17 +98,29 @@ void BM_OscillatorBankKernel(benchmark::State& state) {
     std::vector<float> out(kFrames, 0.0f);
     for (auto _ : state) {
         Bank bank;
-        for (int j = 0; j < kPartials; ++j)
+        for (int j = 0; j < partials; ++j)
             bank.add(j, phases[j], incs[j], 1e-6f, amps[j], 1e-7f);
         bank.render(out.data(), kFrames, sine, phases, kernel);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.counters["ns"] =
-        benchmark::Counter(1e-9 * kPartials * kFrames,
+        benchmark::Counter(1e-9 * partials * kFrames,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     reportRealTimeFactor(state, kFrames, kRate);
 }
+
+// 64 partials through each kernel in one run, so kernels compare as ratios of "ns".
+void BM_OscillatorBankKernel(benchmark::State& state) {
+    renderBank(state, static_cast<Bank::Kernel>(state.range(0)), kPartials);
+}
 BENCHMARK(BM_OscillatorBankKernel)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernel");
+
+// The widest kernel at partial counts just below, at and beyond a multiple of its sixteen lanes:
+// one partial past the last full vector should cost far less than a vector of its own.
+void BM_OscillatorBankPartials(benchmark::State& state) {
+    renderBank(state, Bank::Kernel::Avx512, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_OscillatorBankPartials)->Arg(48)->Arg(49)->Arg(64)->ArgName("partials");
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/engine/dsp/CpuFeatures.h"
+
 namespace {
 
 constexpr float kPeriod = static_cast<float>(SineTable::kSize);
@@ -35,6 +37,8 @@ void CChorus::setSampleRate(float rate) {
     sampleRate_ = (rate > 0.0f) ? std::min(rate, kMaxSampleRate) : 0.0f;
     const int size = framesOf(35.0f * sampleRate_ / 1000.0f, 1.0f, 1 << 30);
     buffer_.assign(static_cast<std::size_t>(size), 0.0f);
+    history_.assign(size > 0 ? static_cast<std::size_t>(size + kRun + kHistoryPadding) : 0u, 0.0f);
+    askCpu();  // here, never first on the audio thread
     reset();
 }
 
@@ -66,7 +70,60 @@ void CChorus::setMix(float mix) {
     mix_ = finiteOr(mix, 0.0f);
 }
 
+bool CChorus::runs(Kernel kernel) {
+    return kernel == Kernel::Reference || (kernel == Kernel::Avx2 && cpuRunsAvx2()) ||
+           (kernel == Kernel::Avx512 && cpuRunsAvx512());
+}
+
+void CChorus::process(float* left, float* right, int n) {
+    process(left, right, n, Kernel::Avx512);
+}
+
+void CChorus::process(float* left, float* right, int n, Kernel kernel) {
+    if (left == nullptr || right == nullptr) {
+        return;
+    }
+    if (sampleRate_ == 0.0f || buffer_.empty()) {
+        // No line to run: the dry signal on both sides, so every sample is written.
+        std::copy(left, left + n, right);
+        return;
+    }
+    if (kernel == Kernel::Avx512 && !runs(Kernel::Avx512)) kernel = Kernel::Avx2;
+    if (kernel == Kernel::Avx2 && !runs(Kernel::Avx2)) kernel = Kernel::Reference;
+    switch (kernel) {
+        case Kernel::Avx512:
+            processAvx512(left, right, n);
+            break;
+        case Kernel::Avx2:
+            processAvx2(left, right, n);
+            break;
+        case Kernel::Reference:
+            processReference(left, right, n);
+            break;
+    }
+}
+
 namespace {
+
+// One LFO step, the phase held in the table.
+inline float nextPhase(float phase, float step) {
+    phase += step;
+    if (phase >= kPeriod) {
+        phase -= kPeriod;
+    }
+    if (!(phase >= 0.0f && phase < kPeriod)) {
+        // Rates beyond the sample rate, negative rates: keep the phase in the table.
+        phase = std::isfinite(phase) ? phase - kPeriod * std::floor(phase / kPeriod) : 0.0f;
+        if (!(phase >= 0.0f && phase < kPeriod)) {
+            phase = 0.0f;
+        }
+    }
+    return phase;
+}
+
+float stepOf(float rate, float sampleRate) {
+    return rate * kPeriod / sampleRate;
+}
 
 // One modulated tap: reads depth x (0.5 + 0.5 sine(phase)) frames behind the reference slot,
 // interpolating between two slots.
@@ -95,17 +152,9 @@ inline float readTap(const SineTable& table, const float* buffer, int length, in
 
 }  // namespace
 
-void CChorus::process(float* left, float* right, int n) {
-    if (left == nullptr || right == nullptr) {
-        return;
-    }
-    if (sampleRate_ == 0.0f || buffer_.empty()) {
-        // No line to run: the dry signal on both sides, so every sample is written.
-        std::copy(left, left + n, right);
-        return;
-    }
+void CChorus::processReference(float* left, float* right, int n) {
     // Locals, so stores into the line cannot force the settings to be reloaded.
-    const float step = rate_ * kPeriod / sampleRate_;
+    const float step = stepOf(rate_, sampleRate_);
     const float mix = mix_;
     const float depth = depth_;
     const float rate = sampleRate_;
@@ -116,17 +165,7 @@ void CChorus::process(float* left, float* right, int n) {
     float phase = phase_;
     for (int k = 0; k < n; ++k) {
         const float x = left[k];
-        phase += step;
-        if (phase >= kPeriod) {
-            phase -= kPeriod;
-        }
-        if (!(phase >= 0.0f && phase < kPeriod)) {
-            // Rates beyond the sample rate, negative rates: keep the phase in the table.
-            phase = std::isfinite(phase) ? phase - kPeriod * std::floor(phase / kPeriod) : 0.0f;
-            if (!(phase >= 0.0f && phase < kPeriod)) {
-                phase = 0.0f;
-            }
-        }
+        phase = nextPhase(phase, step);
         float rightPhase = phase + kQuarterPeriod;
         if (rightPhase >= kPeriod) {
             rightPhase -= kPeriod;
@@ -146,4 +185,41 @@ void CChorus::process(float* left, float* right, int n) {
     writePos_ = writePos;
     readRef_ = readRef;
     phase_ = phase;
+}
+
+void CChorus::nextPhases(float* phases, int n) {
+    const float step = stepOf(rate_, sampleRate_);
+    float phase = phase_;
+    for (int k = 0; k < n; ++k) {
+        phase = nextPhase(phase, step);
+        phases[k] = phase;
+    }
+    phase_ = phase;
+    // Spare lanes of the last vector repeat the last phase, so they read where the others do.
+    std::fill(phases + n, phases + (n + kVector - 1) / kVector * kVector, phase);
+}
+
+int CChorus::beginRun(const float* input, int n) {
+    const float* line = buffer_.data();
+    float* history = history_.data();
+    std::copy(line + writePos_, line + length_, history);
+    std::copy(line, line + writePos_, history + (length_ - writePos_));
+    std::copy(input, input + n, history + length_);
+    const int ahead = readRef_ - writePos_;
+    return ahead < 0 ? ahead + length_ : ahead;
+}
+
+void CChorus::endRun(const float* input, int n) {
+    float* line = buffer_.data();
+    // A line shorter than the run wraps more than once; each slot keeps its last sample.
+    int done = 0;
+    while (done < n) {
+        const int part = std::min(n - done, length_ - writePos_);
+        std::copy(input + done, input + done + part, line + writePos_);
+        done += part;
+        writePos_ += part;
+        if (writePos_ >= length_) writePos_ = 0;
+    }
+    readRef_ += n % length_;
+    if (readRef_ >= length_) readRef_ -= length_;
 }

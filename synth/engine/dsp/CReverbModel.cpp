@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/engine/dsp/CpuFeatures.h"
+
 namespace {
 
 constexpr int kCombTuning[CReverbModel::kCombs] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
@@ -42,6 +44,7 @@ CReverbModel::CReverbModel() {
 }
 
 void CReverbModel::setSampleRate(float rate) {
+    askCpu();  // here, never first on the audio thread
     rate = std::min(finiteOr(rate, 0.0f), kMaxSampleRate);
     for (int i = 0; i < kCombs; ++i) {
         Comb& c = combs_[i];
@@ -141,6 +144,40 @@ void CReverbModel::mute() {
     }
 }
 
+bool CReverbModel::runs(Kernel kernel) {
+#if defined(__SSE2__)
+    const bool sse2 = true;
+#else
+    const bool sse2 = false;
+#endif
+    return kernel == Kernel::Reference || (kernel == Kernel::Sse2 && sse2) ||
+           (kernel == Kernel::Avx2 && cpuRunsAvx2());
+}
+
+void CReverbModel::process(float* left, float* right, int n) {
+    process(left, right, n, Kernel::Avx2);
+}
+
+void CReverbModel::process(float* left, float* right, int n, Kernel kernel) {
+    if (combs_[0].length == 0 || left == nullptr || right == nullptr || n <= 0) {
+        return;
+    }
+    if (kernel == Kernel::Avx2 && !runs(Kernel::Avx2)) kernel = Kernel::Sse2;
+    if (kernel == Kernel::Sse2 && !runs(Kernel::Sse2)) kernel = Kernel::Reference;
+    switch (kernel) {
+        case Kernel::Avx2:
+            processRuns(left, right, n, &CReverbModel::stepsAvx2);
+            break;
+        case Kernel::Sse2:
+            processRuns(left, right, n, &CReverbModel::stepsSse2);
+            break;
+        case Kernel::Reference:
+            processReference(left, right, n);
+            break;
+    }
+    guardDenormals();
+}
+
 namespace {
 
 struct CombView {
@@ -175,10 +212,7 @@ inline float allPassStep(AllPassView& a, float x) {
 
 }  // namespace
 
-void CReverbModel::process(float* left, float* right, int n) {
-    if (combs_[0].length == 0 || left == nullptr || right == nullptr || n <= 0) {
-        return;
-    }
+void CReverbModel::processReference(float* left, float* right, int n) {
     // Work on local copies so the loop keeps its state in registers.
     CombView combs[kCombs];
     for (int i = 0; i < kCombs; ++i) {
@@ -216,23 +250,96 @@ void CReverbModel::process(float* left, float* right, int n) {
         right[i] = dry * inR + rightWetGain * (wet1 * eR + wet2 * eL);
     }
 
-    // Denormal guards, once per block.
     for (int i = 0; i < kCombs; ++i) {
-        Comb& c = combs_[i];
-        c.index = combs[i].index;
-        c.filterStore = combs[i].filterStore;
+        combs_[i].index = combs[i].index;
+        combs_[i].filterStore = combs[i].filterStore;
+    }
+    for (int i = 0; i < kAllPasses; ++i) {
+        allPassLeft_[i].index = passLeft[i].index;
+        allPassRight_[i].index = passRight[i].index;
+    }
+}
+
+int CReverbModel::runLength(int limit) const {
+    int frames = limit;
+    for (const Comb& c : combs_) {
+        frames = std::min(frames, c.length - c.index);
+    }
+    for (int i = 0; i < kAllPasses; ++i) {
+        frames = std::min(frames, allPassLeft_[i].length - allPassLeft_[i].index);
+        frames = std::min(frames, allPassRight_[i].length - allPassRight_[i].index);
+    }
+    return frames;
+}
+
+void CReverbModel::advanceRun(int frames) {
+    auto move = [frames](int& index, int length) {
+        index += frames;
+        if (index >= length) index = 0;
+    };
+    for (Comb& c : combs_) {
+        move(c.index, c.length);
+    }
+    for (int i = 0; i < kAllPasses; ++i) {
+        move(allPassLeft_[i].index, allPassLeft_[i].length);
+        move(allPassRight_[i].index, allPassRight_[i].length);
+    }
+}
+
+void CReverbModel::processRuns(float* left, float* right, int n, RunSteps steps) {
+    float store[kCombs];
+    for (int i = 0; i < kCombs; ++i)
+        store[i] = combs_[i].filterStore;
+    while (n > 0) {
+        const int frames = runLength(n);
+        (this->*steps)(left, right, store, 0, frames);
+        advanceRun(frames);
+        left += frames;
+        right += frames;
+        n -= frames;
+    }
+    for (int i = 0; i < kCombs; ++i)
+        combs_[i].filterStore = store[i];
+}
+
+void CReverbModel::runSteps(float* left, float* right, float* store, int from, int to) {
+    for (int t = from; t < to; ++t) {
+        const float inL = left[t];
+        const float inR = right[t];
+        const float input = gain_ * (inL + inR);
+        float s = 0.0f;
+        for (int i = 0; i < kCombs; ++i) {
+            Comb& c = combs_[i];
+            float& slot = c.buffer[static_cast<std::size_t>(c.index + t)];
+            const float out = slot;
+            store[i] = out * c.damp2 + store[i] * c.damp1;
+            slot = input + store[i] * c.feedback;
+            s += out;
+        }
+        float e[2] = {s, s};
+        for (int side = 0; side < 2; ++side) {
+            for (AllPass& a : side == 0 ? allPassLeft_ : allPassRight_) {
+                float& slot = a.buffer[static_cast<std::size_t>(a.index + t)];
+                const float b = slot;
+                slot = e[side] + b * a.feedback;
+                e[side] = b - e[side];
+            }
+        }
+        left[t] = dry_ * inL + wet1_ * e[0] + wet2_ * e[1];
+        right[t] = dry_ * inR + rightWetGain_ * (wet1_ * e[1] + wet2_ * e[0]);
+    }
+}
+
+void CReverbModel::guardDenormals() {
+    for (Comb& c : combs_) {
         if (std::fpclassify(c.filterStore) == FP_SUBNORMAL) {
             c.filterStore = 0.0f;
         }
     }
     for (int i = 0; i < kAllPasses; ++i) {
-        AllPass* pair[2] = {&allPassLeft_[i], &allPassRight_[i]};
-        const AllPassView* views[2] = {&passLeft[i], &passRight[i]};
-        for (int k = 0; k < 2; ++k) {
-            AllPass& a = *pair[k];
-            a.index = views[k]->index;
-            if (std::fpclassify(a.buffer[static_cast<std::size_t>(a.index)]) == FP_SUBNORMAL) {
-                std::fill(a.buffer.begin(), a.buffer.end(), 0.0f);
+        for (AllPass* a : {&allPassLeft_[i], &allPassRight_[i]}) {
+            if (std::fpclassify(a->buffer[static_cast<std::size_t>(a->index)]) == FP_SUBNORMAL) {
+                std::fill(a->buffer.begin(), a->buffer.end(), 0.0f);
             }
         }
     }

@@ -41,9 +41,12 @@ AVX512 inline __m512 sumRows(const __m512* r) {
     return _mm512_permutexvar_ps(order, s);
 }
 
-template <int G>
+// With Extra, the one partial beyond the last full vector (index 16 G) runs beside the vectors, one
+// lane's arithmetic on the whole table: a vector of sixteen lanes carrying it alone costs as much
+// as a full one. Its value joins lane 0 of the sample's row.
+template <int G, bool Extra>
 AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phases, float* incs,
-                         const float* incSteps, float* amps, const float* ampSteps) {
+                         const float* incSteps, float* amps, const float* ampSteps, const float* pairs) {
     const __m512 period = _mm512_set1_ps(static_cast<float>(SineTable::kSize));
     const __m512 half = _mm512_set1_ps(100.0f);
     const __m512 quarterPeriod = _mm512_set1_ps(50.0f);
@@ -60,6 +63,8 @@ AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phase
         inc[g] = _mm512_load_ps(incs + 16 * g);
         amp[g] = _mm512_load_ps(amps + 16 * g);
     }
+    float extraPhase = phases[16 * G], extraInc = incs[16 * G], extraAmp = amps[16 * G];
+    const float extraIncStep = incSteps[16 * G], extraAmpStep = ampSteps[16 * G];
     __m512 rows[16];
     for (__m512& row : rows)
         row = zero;
@@ -92,6 +97,17 @@ AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phase
                 const __m512 value = _mm512_castsi512_ps(_mm512_mask_xor_epi32(bits, second, bits, sign));
                 sum = _mm512_fmadd_ps(amp[g], value, sum);
             }
+            if constexpr (Extra) {
+                float p = extraPhase + extraInc;
+                if (p >= 200.0f) p -= 200.0f;
+                extraPhase = p;
+                extraInc += extraIncStep;
+                extraAmp += extraAmpStep;
+                // The clamp only guards the table; phases are in [0, 200) already.
+                const int k = static_cast<int>(p < 199.99998f ? p : 199.99998f);
+                const float value = pairs[2 * k] + (p - static_cast<float>(k)) * pairs[2 * k + 1];
+                sum = _mm512_mask_add_ps(sum, 1, sum, _mm512_set1_ps(extraAmp * value));
+            }
             rows[i] = sum;
         }
         const __mmask16 live = static_cast<__mmask16>((1u << length) - 1u);
@@ -102,6 +118,11 @@ AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phase
         _mm512_store_ps(phases + 16 * g, phase[g]);
         _mm512_store_ps(incs + 16 * g, inc[g]);
         _mm512_store_ps(amps + 16 * g, amp[g]);
+    }
+    if constexpr (Extra) {
+        phases[16 * G] = extraPhase;
+        incs[16 * G] = extraInc;
+        amps[16 * G] = extraAmp;
     }
 }
 
@@ -114,21 +135,17 @@ AVX512 void OscillatorBank::renderAvx512(float* out, int n, const SineTable& sin
         quarter.values[r] = _mm512_load_ps(sine.padded() + 16 * r);
         quarter.slopes[r] = _mm512_load_ps(sine.paddedSlopes() + 16 * r);
     }
-    const int padded = padTo(count, 16);
-    switch (padded / 16) {
-        case 1:
-            renderGroups<1>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
-            break;
-        case 2:
-            renderGroups<2>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
-            break;
-        case 3:
-            renderGroups<3>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
-            break;
-        default:
-            renderGroups<4>(out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_);
-            break;
-    }
+    const bool extra = count > 16 && count % 16 == 1;
+    const int groups = (extra ? count - 1 : padTo(count, 16)) / 16;
+    const float* pairs = sine.pairs();
+    using Render = void (*)(float*, int, const Quarter&, float*, float*, const float*, float*, const float*,
+                            const float*);
+    // By full vectors and the lone partial beyond them (counts are 1 to 64).
+    static constexpr Render kRender[4][2] = {{renderGroups<1, false>, renderGroups<1, true>},
+                                             {renderGroups<2, false>, renderGroups<2, true>},
+                                             {renderGroups<3, false>, renderGroups<3, true>},
+                                             {renderGroups<4, false>, renderGroups<4, false>}};
+    kRender[groups - 1][extra ? 1 : 0](out, n, quarter, phase_, inc_, incStep_, amp_, ampStep_, pairs);
 }
 
 AVX512 void OscillatorBank::addPartialsAvx512(uint64_t partials, const float* phase, const float* inc,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -178,6 +179,59 @@ TEST(CChorus, BlockSplitDoesNotChangeTheResult) {
         inBlocks(total, sizes, [&](int pos, int n) { c.process(l.data() + pos, r.data() + pos, n); });
     };
     expectSameInEverySplit(total, render);
+}
+
+TEST(CChorus, EveryKernelGivesTheReferenceSamples) {
+    struct Case {
+        const char* name;
+        float rate, base, depth, lfo;
+        std::vector<int> sizes;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"SingleFrames", 44100.0f, 0.015f, 0.0045f, 0.6f, {1}},
+        {"OddBlocks", 44100.0f, 0.01f, 0.005f, 3.0f, {7, 333, 1, 517}},
+        {"BlocksBeyondARun", 48000.0f, 0.03f, 0.005f, 2.0f, {4096}},
+        {"NoBaseDelay", 44100.0f, 0.0f, 0.005f, 3.0f, {64, 300}},  // taps read this block's input
+        {"LineShorterThanABlock", 44100.0f, 0.0001f, 0.0001f, 1.0f, {100, 3}},
+        {"ZeroDepth", 44100.0f, 0.002f, 0.0f, 1.0f, {256}},
+        {"DepthBeyondTheLine", 44100.0f, 0.001f, 0.5f, 2.0f, {50}},
+        {"NegativeRate", 44100.0f, 0.001f, 0.004f, -3.0f, {33}},
+        {"RateAboveTheSampleRate", 8000.0f, 0.001f, 0.004f, 1e6f, {128}},
+        {"NotANumber", 44100.0f, nan, nan, nan, {64}},
+    };
+    constexpr int kSegment = 4000;
+    auto render = [](const Case& c, CChorus::Kernel kernel, std::vector<float>& l, std::vector<float>& r) {
+        CChorus chorus;
+        chorus.setSampleRate(c.rate);
+        chorus.setBaseDelay(c.base);
+        chorus.setDepth(c.depth);
+        chorus.setRate(c.lfo);
+        chorus.setMix(0.5f);
+        // Between segments the settings change as the engine changes them, and the engine's reset
+        // after a sample that is no number restarts the line.
+        const std::vector<std::function<void()>> changes = {
+            [] {},
+            [&] {
+                chorus.setRate(0.5f * c.lfo);
+                chorus.setMix(0.8f);
+            },
+            [&] { chorus.reset(); },
+            [&] { chorus.setDepth(0.5f * c.depth); },
+        };
+        const int total = static_cast<int>(changes.size()) * kSegment;
+        l = sine(310.0f, 0.8f, total, c.rate);
+        r.assign(static_cast<std::size_t>(total), 0.0f);
+        l[static_cast<std::size_t>(2 * kSegment - 100)] = std::numeric_limits<float>::infinity();
+        inSegments(changes, kSegment, c.sizes,
+                   [&](int at, int n) { chorus.process(l.data() + at, r.data() + at, n, kernel); });
+    };
+    using K = CChorus::Kernel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectEveryKernelAsReference(K::Reference, {K::Avx2, K::Avx512},
+                                     [&](K kernel, auto& l, auto& r) { render(c, kernel, l, r); });
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "synth/engine/dsp/CReverbModel.h"
@@ -9,8 +11,10 @@
 
 namespace {
 
+using dspsignals::expectEveryKernelAsReference;
 using dspsignals::expectSameInEverySplit;
 using dspsignals::inBlocks;
+using dspsignals::inSegments;
 
 constexpr float kRate = 44100.0f;
 
@@ -224,6 +228,64 @@ TEST(CReverbModel, BlockSplitDoesNotChangeTheResult) {
         inBlocks(total, sizes, [&](int pos, int n) { r.process(l.data() + pos, rr.data() + pos, n); });
     };
     expectSameInEverySplit(total, render, {{1}, {64}, {4096}, {5, 300, 1, 999}});
+}
+
+TEST(CReverbModel, EveryKernelGivesTheReferenceSamples) {
+    struct Case {
+        const char* name;
+        float rate, amplitude;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {"SingleFrames", 44100.0f, 0.5f, {1}},        {"OddBlocks", 44100.0f, 0.5f, {7, 333, 1, 517}},
+        {"BlocksBeyondARun", 48000.0f, 0.5f, {4096}}, {"ShortLines", 4000.0f, 0.5f, {5, 300}},
+        {"LinesOfOneFrame", 1.0f, 0.5f, {3, 64}},     {"DenormalTail", 8000.0f, 1e-36f, {64, 13}},
+    };
+    constexpr int kSegment = 5000;
+    // Each segment first changes settings the way the engine may between blocks.
+    auto render = [](const Case& c, CReverbModel::Kernel kernel, std::vector<float>& l,
+                     std::vector<float>& rr) {
+        CReverbModel r;
+        r.setSampleRate(c.rate);
+        configure(r, 0.7f, 0.6f, 0.4f);
+        r.setWidth(0.6f);
+        const std::vector<std::function<void()>> changes = {
+            [] {},
+            [&] {
+                r.setRoomSize(1.0f);
+                r.setDamp(0.0f);
+                r.setWidth(0.2f);
+            },
+            [&] { r.setMode(0.5f); },  // frozen: loud input stays out
+            [&] {
+                r.setMode(0.0f);
+                r.setRoomSize(0.0f);
+            },
+            [&] { r.mute(); },  // after the segment that held a non-finite sample
+            [&] { configure(r, 1.0f, 0.9f, 0.1f); },
+        };
+        const int total = static_cast<int>(changes.size()) * kSegment;
+        l.assign(static_cast<std::size_t>(total), 0.0f);
+        rr.assign(static_cast<std::size_t>(total), 0.0f);
+        uint32_t seed = 1;
+        for (int i = 0; i < total; ++i) {
+            const int segment = i / kSegment;
+            if (segment == 3 || (segment == 5 && i % kSegment > 1000)) continue;  // tails
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+            l[static_cast<std::size_t>(i)] = c.amplitude * noise;
+            rr[static_cast<std::size_t>(i)] = c.amplitude * std::sin(0.01f * static_cast<float>(i));
+        }
+        l[static_cast<std::size_t>(3 * kSegment + 10)] = std::numeric_limits<float>::infinity();
+        inSegments(changes, kSegment, c.sizes,
+                   [&](int at, int n) { r.process(l.data() + at, rr.data() + at, n, kernel); });
+    };
+    using K = CReverbModel::Kernel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectEveryKernelAsReference(K::Reference, {K::Sse2, K::Avx2},
+                                     [&](K kernel, auto& l, auto& r) { render(c, kernel, l, r); });
+    }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 // Test signals and measurements shared by the filter and effect suites.
@@ -43,6 +47,13 @@ float sineGain(float frequency, Process&& process, float amplitude = 0.5f, int n
     return settledPeak(x) / amplitude;
 }
 
+// Sample bits, so that signals holding NaN compare too.
+inline std::vector<uint32_t> bitsOf(const std::vector<float>& x) {
+    std::vector<uint32_t> bits(x.size());
+    std::memcpy(bits.data(), x.data(), sizeof(float) * x.size());
+    return bits;
+}
+
 inline float decibels(float gain) {
     return 20.0f * std::log10(gain);
 }
@@ -74,6 +85,33 @@ void expectSameInEverySplit(int total, Render&& render,
         render(sizes, l, r);
         EXPECT_EQ(l, wholeL);
         EXPECT_EQ(r, wholeR);
+    }
+}
+
+// Before each segment of frames its change runs (settings as the engine changes them between
+// blocks); then the segment is rendered in blocks of the given sizes: process(position, n).
+template <class Process>
+void inSegments(const std::vector<std::function<void()>>& changes, int frames, const std::vector<int>& sizes,
+                Process&& process) {
+    for (std::size_t s = 0; s < changes.size(); ++s) {
+        changes[s]();
+        const int start = static_cast<int>(s) * frames;
+        inBlocks(frames, sizes, [&](int pos, int n) { process(start + pos, n); });
+    }
+}
+
+// Every kernel renders the reference's samples bit for bit: render(kernel, left, right) renders a
+// fresh unit with that kernel.
+template <class Kernel, class Render>
+void expectEveryKernelAsReference(Kernel reference, std::initializer_list<Kernel> kernels, Render&& render) {
+    std::vector<float> refL, refR;
+    render(reference, refL, refR);
+    for (Kernel kernel : kernels) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        std::vector<float> l, r;
+        render(kernel, l, r);
+        EXPECT_EQ(bitsOf(l), bitsOf(refL));
+        EXPECT_EQ(bitsOf(r), bitsOf(refR));
     }
 }
 
