@@ -96,4 +96,54 @@ TEST(CEnvelopeFilterLanes, EveryKernelGivesWhatProcessGives) {
     }
 }
 
+// The lanes redesign the four-pole low-pass themselves every 33rd sample; each coefficient must be
+// the float the filter's own design gives, even where the double result lies next to a float
+// rounding boundary. Silence holds the follower level at 0, so each case's design is known; the
+// cases are ones where a close approximation of tan rounds the gain the other way.
+TEST(CEnvelopeFilterLanes, RedesignedLowPassRoundsAsTheFilterDesignDoes) {
+    struct Case {
+        float rate, cutoff, envAmount, resonance;
+    };
+    const Case cases[] = {
+        {768000.0f, 0.3f, 1.5f, 0x1.db7cc8p-3f},  // the envelope holds the cutoff at its 80 Hz floor
+    };
+    for (Kernel kernel : {Kernel::Baseline, Kernel::Avx2, Kernel::Avx512}) {
+        if (!CEnvelopeFilter::runs(kernel)) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kernel)) + " " + std::to_string(c.rate));
+            CEnvelopeFilter lanes[2];
+            for (CEnvelopeFilter& f : lanes) {
+                f.setSampleRate(c.rate);
+                f.setMode(1.0f);
+                f.setCutoff(c.cutoff);
+                f.setEnvAmount(c.envAmount);
+                f.setResonance(c.resonance);
+            }
+            CEnvelopeFilter reference = lanes[0];
+            // Silence past the first redesign, then a tone through the redesigned filter.
+            std::vector<float> x(40, 0.0f);
+            const std::vector<float> tone = sine(440.0f, 0.5f, 200, c.rate);
+            x.insert(x.end(), tone.begin(), tone.end());
+            std::vector<float> outs[2] = {x, x};
+            std::vector<float> expected = x;
+            CEnvelopeFilter* filters[2] = {&lanes[0], &lanes[1]};
+            float* buffers[2] = {outs[0].data(), outs[1].data()};
+            CEnvelopeFilter::processMany(filters, buffers, 2, 40, kernel);
+            reference.process(expected.data(), 40);
+            const CCascadeFilter& got = lanes[0].cascade();
+            const CCascadeFilter& want = reference.cascade();
+            EXPECT_EQ(got.gain(), want.gain());
+            for (int s = 0; s < 2; ++s) {
+                EXPECT_EQ(got.section(s).a1, want.section(s).a1);
+                EXPECT_EQ(got.section(s).a2, want.section(s).a2);
+            }
+            buffers[0] += 40;
+            buffers[1] += 40;
+            CEnvelopeFilter::processMany(filters, buffers, 2, 200, kernel);
+            reference.process(expected.data() + 40, 200);
+            EXPECT_TRUE(sameSamples(outs[0], expected));
+        }
+    }
+}
+
 }  // namespace
