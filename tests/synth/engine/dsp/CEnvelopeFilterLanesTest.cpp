@@ -106,11 +106,14 @@ TEST(CEnvelopeFilterLanes, RedesignedLowPassRoundsAsTheFilterDesignDoes) {
     };
     const Case cases[] = {
         {768000.0f, 0.3f, 1.5f, 0x1.db7cc8p-3f},  // the envelope holds the cutoff at its 80 Hz floor
+        {48000.0f, 0x1.0a81ccp-1f, -0x1.63829p-5f, 0x1.fb82ccp-5f},
+        {44100.0f, 0x1.445cc2p-2f, 0x1.073ab4p-1f, 0x1.bbd932p-1f},
+        {44100.0f, 0x1.22c0ep-1f, 0x1.9df224p-1f, 0x1.7a8922p-1f},
     };
     for (Kernel kernel : {Kernel::Baseline, Kernel::Avx2, Kernel::Avx512}) {
         if (!CEnvelopeFilter::runs(kernel)) continue;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(kernel)) + " " + std::to_string(c.rate));
+            SCOPED_TRACE(testing::Message() << static_cast<int>(kernel) << " " << c.rate << " " << c.cutoff);
             CEnvelopeFilter lanes[2];
             for (CEnvelopeFilter& f : lanes) {
                 f.setSampleRate(c.rate);
