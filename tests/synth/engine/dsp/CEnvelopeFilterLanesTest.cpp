@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/synth/engine/dsp/DspSignals.h"
@@ -16,9 +17,9 @@ using Kernel = CEnvelopeFilter::Kernel;
 
 // Filter i of a group: settings, input level and counter phase all differ from its neighbours.
 // With mixed set the modes and saturation vary too, otherwise all are four-pole low-passes.
-CEnvelopeFilter groupFilter(int i, bool mixed) {
+CEnvelopeFilter groupFilter(int i, bool mixed, float rate) {
     CEnvelopeFilter f;
-    f.setSampleRate(i == 5 ? 0.0f : kRate);  // one without a rate passes its buffer through
+    f.setSampleRate(i == 5 ? 0.0f : rate);  // one without a rate passes its buffer through
     f.setMode(mixed ? 0.34f * static_cast<float>(i % 3) : 1.0f);
     f.setSaturate(mixed && (i / 3) % 2 == 1 ? 1.0f : 0.0f);
     f.setCutoff(0.2f + 0.05f * static_cast<float>(i));
@@ -26,7 +27,7 @@ CEnvelopeFilter groupFilter(int i, bool mixed) {
     f.setEnvAmount(i % 5 == 0 ? 0.0f : 0.2f * static_cast<float>(i % 5));
     f.setMix(i % 7 == 3 ? 0.4f : 1.0f);
     // Counters out of step: each has run a different number of samples.
-    std::vector<float> pre = sine(300.0f + 50.0f * static_cast<float>(i), 0.5f, 5 * i + 1);
+    std::vector<float> pre = sine(300.0f + 50.0f * static_cast<float>(i), 0.5f, 5 * i + 1, rate);
     f.process(pre.data(), static_cast<int>(pre.size()));
     return f;
 }
@@ -62,14 +63,16 @@ TEST(CEnvelopeFilterLanes, EveryKernelGivesWhatProcessGives) {
     constexpr int kTotal = 1500;
     for (Kernel kernel : kernels) {
         if (!CEnvelopeFilter::runs(kernel)) continue;
-        for (bool mixed : {false, true}) {
+        // The lowest rate holds most cutoffs at the design's ceiling, the highest at its floor.
+        for (auto [mixed, rate] : {std::pair{false, kRate}, std::pair{true, kRate}, std::pair{false, 8000.0f},
+                                   std::pair{true, 768000.0f}}) {
             for (int count : counts) {
                 SCOPED_TRACE(std::to_string(static_cast<int>(kernel)) + (mixed ? " mixed " : " low-pass ") +
-                             std::to_string(count));
+                             std::to_string(count) + " at " + std::to_string(rate));
                 std::vector<CEnvelopeFilter> lanes, reference;
                 std::vector<std::vector<float>> lanesOut, referenceOut;
                 for (int i = 0; i < count; ++i) {
-                    lanes.push_back(groupFilter(i, mixed));
+                    lanes.push_back(groupFilter(i, mixed, rate));
                     reference.push_back(lanes.back());
                     lanesOut.push_back(groupInput(i, kTotal));
                     referenceOut.push_back(lanesOut.back());
