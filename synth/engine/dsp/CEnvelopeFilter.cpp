@@ -336,16 +336,16 @@ void CEnvelopeFilter::adoptLowPass4(float f, double q, float gain, const CCascad
 
 bool CEnvelopeFilter::runs(Kernel kernel) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    // Asked on every call (a few loads of what the runtime found at load): a function-local
+    // static would take its initialisation guard on the first audio block.
     switch (kernel) {
         case Kernel::Reference:
         case Kernel::Baseline:
             return true;
         case Kernel::Avx2:
-            return avx2;
+            return __builtin_cpu_supports("avx2");
         case Kernel::Avx512:
-            return avx512;
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
     }
     return false;
 #else

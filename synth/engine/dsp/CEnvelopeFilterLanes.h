@@ -5,8 +5,8 @@
 // CEnvelopeFilter::run in the same order and with the same float operations, so every lane's
 // output is the one process gives for that filter. On the 33rd samples the lanes flush their own
 // state; the four-pole low-pass is redesigned for all due lanes together in double vectors (the
-// same operations, with a vector tan and log close to the library's), the other modes' designs go
-// back to the filter objects one lane at a time.
+// same operations, with the library's tan and log lane by lane), the other modes' designs go back
+// to the filter objects one lane at a time.
 
 #include "synth/engine/dsp/CEnvelopeFilter.h"
 
@@ -93,60 +93,23 @@ D splatDouble(double x) {
     return v;
 }
 
-// c[0] z^(K-1) + c[1] z^(K-2) + ... + c[K-1], by Horner's rule.
-template <typename D, int W, int K>
-D horner(D z, const double (&c)[K]) {
-    D p = splatDouble<D, W>(c[0]);
-    for (int k = 1; k < K; ++k)
-        p = p * z + c[k];
-    return p;
+// The library's log10 and tan in the lanes marked in `on` (1 elsewhere, which no lane keeps): a
+// vector approximation, however close, rounds some designs' float coefficients the other way
+// (about one in 10^8), and the lanes would no longer give what process gives.
+template <typename D, int W>
+D log10Of(D x, const bool* on) {
+    D y;
+    for (int l = 0; l < W; ++l)
+        y[l] = on[l] ? __builtin_log10(x[l]) : 1.0;
+    return y;
 }
 
-// ln x for normal x in (0, 1], within a few units in the last place of the library's: x =
-// m 2^e with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172.
-template <typename D, typename L, int W>
-D logOf(D x) {
-    const L bits = (L)x;
-    L e = ((bits >> 52) & 0x7ff) - 1023;
-    D m = (D)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
-    const L big = m > splatDouble<D, W>(1.4142135623730951);
-    m = big ? m * 0.5 : m;
-    e = big ? e + 1 : e;
-    const D s = (m - 1.0) / (m + 1.0);
-    const D z = s * s;
-    // 2 atanh(s) = 2s + 2s z (1/3 + z/5 + z^2/7 + ...); the terms past z^10 lie below 1e-17.
-    const double atanhSeries[] = {1.0 / 23.0, 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0,
-                                  1.0 / 11.0, 1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0};
-    const D p = horner<D, W>(z, atanhSeries);
-    const D twoS = 2.0 * s;
-    const D logM = twoS + (twoS * z) * p;
-    const D ed = __builtin_convertvector(e, D);
-    // ln 2 in two parts, the first exact times any exponent.
-    return ed * 6.93147180369123816490e-01 + (ed * 1.90821492927058770002e-10 + logM);
-}
-
-// tan x for x in (0, 0.45 pi], within a few units in the last place of the library's: sin / cos
-// up to pi/4, cos / sin of pi/2 - x above, the two series to y^17 and y^18.
-template <typename D, typename L, int W>
-D tanOf(D x) {
-    const L near = x <= splatDouble<D, W>(0.78539816339744830962);
-    const D y = near ? x : (1.57079632679489655800 - x) + 6.12323399573676603587e-17;
-    const D z = y * y;
-    const double sineSeries[] = {
-        1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
-        1.0 / 362880.0,          -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0};
-    const double cosineSeries[] = {-1.0 / 6402373705728000.0,
-                                   1.0 / 20922789888000.0,
-                                   -1.0 / 87178291200.0,
-                                   1.0 / 479001600.0,
-                                   -1.0 / 3628800.0,
-                                   1.0 / 40320.0,
-                                   -1.0 / 720.0,
-                                   1.0 / 24.0,
-                                   -0.5};
-    const D sine = y + (y * z) * horner<D, W>(z, sineSeries);
-    const D cosine = 1.0 + z * horner<D, W>(z, cosineSeries);
-    return near ? sine / cosine : cosine / sine;
+template <typename D, int W>
+D tanOf(D x, const bool* on) {
+    D y;
+    for (int l = 0; l < W; ++l)
+        y[l] = on[l] ? __builtin_tan(x[l]) : 1.0;
+    return y;
 }
 
 template <typename V, int W>
@@ -279,15 +242,12 @@ struct Sections<V, W, 0> {
     V process(V x) { return first.process(x); }
 };
 
-// The four-pole low-pass redesign of the lanes marked in `redesign` at their follower levels, as
-// CEnvelopeFilter::updateCoefficients computes it (cutoffFrequency, then designLowPass4), in the
-// same double operations, with the vector tan and log above. Each marked filter takes its new
-// design; the lanes' coefficients and Q change in the marked lanes only.
 // The design of N lanes in double vectors: from the follower level and the filter's cutoff,
 // envelope amount, resonance and rate to the cutoff in Hz (float, cutoffFrequency), Q and the
 // stored gain and denominators of both sections (designLowPass4), rows `stride` apart in out.
+// Lanes not marked in `on` compute on harmless values, to be dropped.
 template <typename F, typename D, typename L, int N>
-void designLowPass4(const double* in, float* hzOut, double* qOut, float* out, int stride) {
+void designLowPass4(const double* in, const bool* on, float* hzOut, double* qOut, float* out, int stride) {
     const D one = splatDouble<D, N>(1.0);
     D level, c, e, resonance, fs;
     __builtin_memcpy(&level, in, sizeof(D));
@@ -297,7 +257,7 @@ void designLowPass4(const double* in, float* hzOut, double* qOut, float* out, in
     __builtin_memcpy(&fs, in + 4 * N, sizeof(D));
     const D shifted = c * (1.0 - e) + c * e * level;
     const L inside = (shifted < one) & (shifted > 0.0);
-    const D k = -0.25 * (logOf<D, L, N>(inside ? 1.0 - shifted : one) * 0.43429448190325182765);
+    const D k = -0.25 * log10Of<D, N>(inside ? 1.0 - shifted : one, on);
     D hz = inside ? 80.0 + 15920.0 * k : one;
     hz = (k > 1.0) ? splatDouble<D, N>(16000.0) : hz;
     hz = (k < 1e-7) ? splatDouble<D, N>(80.0) : hz;
@@ -317,7 +277,7 @@ void designLowPass4(const double* in, float* hzOut, double* qOut, float* out, in
     fd = (fd >= lowest) ? (fd > highest ? highest : fd) : lowest;
     const D qq = (qd >= 1e-3) ? qd : splatDouble<D, N>(1e-3);
     const double pi = 4.0 * __builtin_atan(1.0);
-    const D wa = 2.0 * fs * tanOf<D, L, N>(pi * fd / fs);
+    const D wa = 2.0 * fs * tanOf<D, N>(pi * fd / fs, on);
 
     // The numerator of both prototypes is 1, so N is 1, B1 is 2 and B2 is 1.
     D gain = one;
@@ -344,7 +304,7 @@ void designLowPass4(const double* in, float* hzOut, double* qOut, float* out, in
 
 // The four-pole low-pass redesign of the lanes marked in `redesign` at their follower levels, as
 // CEnvelopeFilter::updateCoefficients computes it (cutoffFrequency, then designLowPass4), in the
-// same double operations, with the vector tan and log above. Each marked filter takes its new
+// same double operations and library functions. Each marked filter takes its new
 // design; the lanes' coefficients and Q change in the marked lanes only.
 // The design runs on vectors of N doubles, W / N of them.
 template <typename V, int W, int N>
@@ -373,7 +333,8 @@ void redesignLowPass4(CEnvelopeFilter* const* filters, int count, const bool* re
     alignas(64) float hz[W];
     alignas(64) double qd[W];
     for (int h = 0; h < kPieces; ++h)
-        designLowPass4<typename Doubles<N>::F, D, L, N>(in[h], hz + h * N, qd + h * N, out + h * N, W);
+        designLowPass4<typename Doubles<N>::F, D, L, N>(in[h], redesign + h * N, hz + h * N, qd + h * N,
+                                                        out + h * N, W);
     for (int l = 0; l < count; ++l) {
         if (!redesign[l]) continue;
         filters[l]->adoptLowPass4(hz[l], qd[l], out[l],

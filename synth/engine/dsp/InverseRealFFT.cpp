@@ -61,15 +61,15 @@ void InverseRealFFT::transform(const float* input, float* output) {
 
 bool InverseRealFFT::runs(Kernel kernel) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
+    // Asked on every call, as the frames' synthesis does on the audio thread: a function-local
+    // static would take its initialisation guard there.
     switch (kernel) {
         case Kernel::Reference:
             return true;
         case Kernel::Avx2:
-            return avx2;
+            return __builtin_cpu_supports("avx2");
         case Kernel::Avx512:
-            return avx512;
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
     }
     return false;
 #else
