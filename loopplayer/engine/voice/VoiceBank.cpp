@@ -107,7 +107,10 @@ void VoiceBank::filterLanes(OS_VOICE* voices, const int* laneVoice, const int* l
         tap[l] = static_cast<int32_t>(c.tap);
         // A stereo voice draws left, right, left, ...: each of its lanes steps the generator twice.
         const bool stereo = stereo_[laneVoice[l]];
-        power(stereo ? 2 : 1, multiplier[l], increment[l]);
+        uint32_t laneMultiplier = 1, laneIncrement = 0;  // vector elements take no reference
+        power(stereo ? 2 : 1, laneMultiplier, laneIncrement);
+        multiplier[l] = laneMultiplier;
+        increment[l] = laneIncrement;
         // The lane's first draw: the voice's first (left) or second (right).
         seed[l] = jump(seedAt_[laneVoice[l]], static_cast<uint64_t>(laneChannel[l]) + 1);
         const CFilter::Channel& s = voice.filter.channel(laneChannel[l]);
