@@ -103,8 +103,10 @@ AVX512 void renderGroups(float* out, int n, const Quarter& quarter, float* phase
                 extraPhase = p;
                 extraInc += extraIncStep;
                 extraAmp += extraAmpStep;
-                // The clamp only guards the table; phases are in [0, 200) already.
-                const int k = static_cast<int>(p < 199.99998f ? p : 199.99998f);
+                // As in the baseline kernel: the clamp keeps any phase (below 0 too) in the table.
+                float c = p < 199.99998f ? p : 199.99998f;
+                if (!(c >= 0.0f)) c = 0.0f;
+                const int k = static_cast<int>(c);
                 const float value = pairs[2 * k] + (p - static_cast<float>(k)) * pairs[2 * k + 1];
                 sum = _mm512_mask_add_ps(sum, 1, sum, _mm512_set1_ps(extraAmp * value));
             }

@@ -352,6 +352,16 @@ harmonic_morph::Read axisRead(const BreakpointCurve& axis, const BreakpointCurve
     return read;
 }
 
+// Whether the axis's positions never fall (none is not a number). On an axis out of order (a
+// stretch can leave one) a position may lie in two segments, and the one a read finds depends on
+// where its search starts, so only the per-partial morph reads such tracks as it always has.
+bool inOrder(const BreakpointCurve& axis) {
+    const float* p = axis.positions();
+    for (int k = 1; k < axis.count(); ++k)
+        if (!(p[k] >= p[k - 1])) return false;
+    return axis.count() == 0 || p[0] == p[0];
+}
+
 }  // namespace
 
 void HarmonicSpectrum::refreshLanes(uint64_t ampEdits, uint64_t freqEdits) const {
@@ -367,7 +377,7 @@ void HarmonicSpectrum::refreshLanes(uint64_t ampEdits, uint64_t freqEdits) const
         if (nf == 0) freqEmpty |= bit;
         if (amplitude_[p].isCleared() != 0.0f) cleared |= bit;
     }
-    usableLanes_ = usable;
+    usableLanes_ = inOrder(amplitude_[0]) && inOrder(frequency_[0]) ? usable : 0;
     clearedLanes_ = cleared;
     ampEmptyLanes_ = ampEmpty;
     freqEmptyLanes_ = freqEmpty;

@@ -199,6 +199,7 @@ TEST(CChorus, EveryKernelGivesTheReferenceSamples) {
         {"NegativeRate", 44100.0f, 0.001f, 0.004f, -3.0f, {33}},
         {"RateAboveTheSampleRate", 8000.0f, 0.001f, 0.004f, 1e6f, {128}},
         {"NotANumber", 44100.0f, nan, nan, nan, {64}},
+        {"HighestRate", 768000.0f, 0.03f, 0.005f, 5.0f, {1000, 3}},
     };
     constexpr int kSegment = 4000;
     auto render = [](const Case& c, CChorus::Kernel kernel, std::vector<float>& l, std::vector<float>& r) {

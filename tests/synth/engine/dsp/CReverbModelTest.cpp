@@ -240,6 +240,7 @@ TEST(CReverbModel, EveryKernelGivesTheReferenceSamples) {
         {"SingleFrames", 44100.0f, 0.5f, {1}},        {"OddBlocks", 44100.0f, 0.5f, {7, 333, 1, 517}},
         {"BlocksBeyondARun", 48000.0f, 0.5f, {4096}}, {"ShortLines", 4000.0f, 0.5f, {5, 300}},
         {"LinesOfOneFrame", 1.0f, 0.5f, {3, 64}},     {"DenormalTail", 8000.0f, 1e-36f, {64, 13}},
+        {"HighestRate", 768000.0f, 0.5f, {1000, 3}},
     };
     constexpr int kSegment = 5000;
     // Each segment first changes settings the way the engine may between blocks.

@@ -120,6 +120,27 @@ TEST(OscillatorBank, AddingByMaskIsAddingOneByOne) {
     }
 }
 
+// The partial beyond the last full vector reads the table as the baseline kernel does, even
+// when its phase runs below 0 (a falling increment): clamped to the first segment, never before it.
+TEST(OscillatorBank, LonePartialBeyondTheVectorsStaysInTheTable) {
+    SineTable sine;
+    for (int count : {17, 33, 49}) {
+        SCOPED_TRACE(testing::Message() << count << " partials");
+        OscillatorBank bank;
+        for (int j = 0; j + 1 < count; ++j)
+            bank.add(j, 3.0f * static_cast<float>(j), 7.0f, 0.0f, 0.01f, 0.0f);
+        bank.add(count - 1, 1.0f, -0.5f, -0.01f, 0.1f, 0.0f);
+        std::vector<float> wide(120, 0.0f), baseline(120, 0.0f);
+        std::vector<float> widePhases(64, -1.0f), baselinePhases(64, -1.0f);
+        OscillatorBank copy = bank;
+        bank.render(wide.data(), 120, sine, widePhases.data(), Kernel::Avx512);
+        copy.render(baseline.data(), 120, sine, baselinePhases.data(), Kernel::Baseline);
+        EXPECT_EQ(widePhases, baselinePhases);
+        for (int i = 0; i < 120; ++i)
+            ASSERT_NEAR(wide[i], baseline[i], 1e-5f * static_cast<float>(count)) << i;
+    }
+}
+
 TEST(OscillatorBank, EmptyBankAddsNothing) {
     SineTable sine;
     OscillatorBank bank;

@@ -623,3 +623,32 @@ TEST(HarmonicSpectrum, VectorMorphMatchesThePerPartialMorph) {
             }
         }
 }
+
+// A stretch can leave an axis out of order; there a position may lie in two segments, and which
+// one a read finds depends on where its search starts. The vector morph then reads as the
+// per-partial one does, block after block.
+TEST(HarmonicSpectrum, VectorMorphFollowsThePerPartialMorphOnAnAxisOutOfOrder) {
+    using Kernel = HarmonicSpectrum::MorphKernel;
+    for (Kernel kernel : {Kernel::Avx2, Kernel::Avx512}) {
+        SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel));
+        BankSetup vector, plain;
+        for (BankSetup* b : {&vector, &plain}) {
+            fillBank(*b, 31);
+            // Points at 0, 0.2, ..., 1 become 0, 0.69, 0.684, 1.026, ...: 0.686 lies in segments 1 and 3.
+            b->slots[0].amplitudeCurve(1)->movePoint(1, 0.69f, 2);
+            b->slots[1].frequencyCurve(1)->movePoint(1, 0.69f, 2);
+        }
+        vector.slots[0].setMorphKernel(kernel);
+        plain.slots[0].setMorphKernel(Kernel::PerPartial);
+        for (float t : {0.95f, 0.686f, 0.3f, 0.686f}) {
+            const int n = 64;
+            const float dt = static_cast<float>(n) / 44100.0f;
+            const float sp[4] = {t, t, t, t};
+            const float ep[4] = {t + dt, t + dt, t + dt, t + dt};
+            std::vector<float> got(n, 0.0f), want(n, 0.0f);
+            renderBank(got.data(), n, t, t + dt, sp, ep, vector, nullptr);
+            renderBank(want.data(), n, t, t + dt, sp, ep, plain, nullptr);
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << "block at " << t;
+        }
+    }
+}
