@@ -38,7 +38,6 @@ void CChorus::setSampleRate(float rate) {
     const int size = framesOf(35.0f * sampleRate_ / 1000.0f, 1.0f, 1 << 30);
     buffer_.assign(static_cast<std::size_t>(size), 0.0f);
     history_.assign(size > 0 ? static_cast<std::size_t>(size + kRun + kHistoryPadding) : 0u, 0.0f);
-    askCpu();  // here, never first on the audio thread
     reset();
 }
 

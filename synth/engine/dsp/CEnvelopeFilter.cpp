@@ -1,4 +1,5 @@
 #include "synth/engine/dsp/CEnvelopeFilter.h"
+#include "synth/engine/dsp/CpuFeatures.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -336,16 +337,14 @@ void CEnvelopeFilter::adoptLowPass4(float f, double q, float gain, const CCascad
 
 bool CEnvelopeFilter::runs(Kernel kernel) {
 #if defined(__x86_64__)
-    // Asked on every call (a few loads of what the runtime found at load): a function-local
-    // static would take its initialisation guard on the first audio block.
     switch (kernel) {
         case Kernel::Reference:
         case Kernel::Baseline:
             return true;
         case Kernel::Avx2:
-            return __builtin_cpu_supports("avx2");
+            return cpuRunsAvx2();
         case Kernel::Avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+            return cpuRunsAvx512Vl();
     }
     return false;
 #else

@@ -44,7 +44,6 @@ CReverbModel::CReverbModel() {
 }
 
 void CReverbModel::setSampleRate(float rate) {
-    askCpu();  // here, never first on the audio thread
     rate = std::min(finiteOr(rate, 0.0f), kMaxSampleRate);
     for (int i = 0; i < kCombs; ++i) {
         Comb& c = combs_[i];

@@ -1,26 +1,38 @@
 #pragma once
 
-// The instruction sets the effect kernels need, asked of the CPU once. askCpu settles every answer
-// (call it while setting up, so that the first question is not asked on the audio thread).
+// The instruction sets the engine's vector kernels need. Each answer reads the table the runtime
+// fills when the library loads: no initialisation guard and no lock, so the audio thread may ask
+// on every block.
 #if defined(__x86_64__)
 inline bool cpuRunsAvx2() {
-    static const bool runs = __builtin_cpu_supports("avx2");
-    return runs;
+    return __builtin_cpu_supports("avx2");
+}
+inline bool cpuRunsAvx2Fma() {
+    return cpuRunsAvx2() && __builtin_cpu_supports("fma");
 }
 inline bool cpuRunsAvx512() {
-    static const bool runs = __builtin_cpu_supports("avx512f");
-    return runs;
+    return __builtin_cpu_supports("avx512f");
+}
+inline bool cpuRunsAvx512Dq() {
+    return cpuRunsAvx512() && __builtin_cpu_supports("avx512dq");
+}
+inline bool cpuRunsAvx512Vl() {
+    return cpuRunsAvx512() && __builtin_cpu_supports("avx512vl");
 }
 #else
 inline bool cpuRunsAvx2() {
     return false;
 }
+inline bool cpuRunsAvx2Fma() {
+    return false;
+}
 inline bool cpuRunsAvx512() {
     return false;
 }
-#endif
-
-inline void askCpu() {
-    cpuRunsAvx2();
-    cpuRunsAvx512();
+inline bool cpuRunsAvx512Dq() {
+    return false;
 }
+inline bool cpuRunsAvx512Vl() {
+    return false;
+}
+#endif

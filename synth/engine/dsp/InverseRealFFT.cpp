@@ -1,4 +1,5 @@
 #include "synth/engine/dsp/InverseRealFFT.h"
+#include "synth/engine/dsp/CpuFeatures.h"
 
 #include <cmath>
 
@@ -61,15 +62,13 @@ void InverseRealFFT::transform(const float* input, float* output) {
 
 bool InverseRealFFT::runs(Kernel kernel) {
 #if defined(__x86_64__)
-    // Asked on every call, as the frames' synthesis does on the audio thread: a function-local
-    // static would take its initialisation guard there.
     switch (kernel) {
         case Kernel::Reference:
             return true;
         case Kernel::Avx2:
-            return __builtin_cpu_supports("avx2");
+            return cpuRunsAvx2();
         case Kernel::Avx512:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+            return cpuRunsAvx2() && cpuRunsAvx512();
     }
     return false;
 #else

@@ -1,4 +1,5 @@
 #include "synth/engine/dsp/OscillatorBank.h"
+#include "synth/engine/dsp/CpuFeatures.h"
 
 #include <utility>
 
@@ -59,8 +60,8 @@ void OscillatorBank::addPartials(uint64_t partials, const float* phase, const fl
 
 bool OscillatorBank::runs(Kernel kernel) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    const bool avx2 = cpuRunsAvx2Fma();
+    const bool avx512 = cpuRunsAvx512Dq();
     switch (kernel) {
         case Kernel::Baseline:
             return true;

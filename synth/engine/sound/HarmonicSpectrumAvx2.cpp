@@ -1,6 +1,7 @@
 // The block morph eight partials per vector for CPUs with AVX2 but not AVX-512, compiled for
 // AVX2 on its own and only called when the CPU runs it; lane masks are held in vectors. Built
 // without contraction of multiplies and adds, so every lane rounds as the per-partial code does.
+#include "synth/engine/dsp/CpuFeatures.h"
 #include "synth/engine/sound/HarmonicSpectrumMorph.h"
 
 #if defined(__x86_64__)
@@ -54,8 +55,7 @@ struct Ops {
 namespace harmonic_morph {
 
 bool avx2Runs() {
-    static const bool runs = __builtin_cpu_supports("avx2");
-    return runs;
+    return cpuRunsAvx2();
 }
 
 MORPH_TARGET void morphAvx2(const Block& block, Result& result) {

@@ -1,6 +1,7 @@
 // The block morph sixteen partials per vector, compiled for AVX-512 on its own and only called
 // when the CPU runs it. Built without contraction of multiplies and adds, so every lane rounds
 // as the per-partial code does.
+#include "synth/engine/dsp/CpuFeatures.h"
 #include "synth/engine/sound/HarmonicSpectrumMorph.h"
 
 #if defined(__x86_64__)
@@ -55,8 +56,7 @@ struct Ops {
 namespace harmonic_morph {
 
 bool avx512Runs() {
-    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-    return runs;
+    return cpuRunsAvx512Dq();
 }
 
 MORPH_TARGET void morphAvx512(const Block& block, Result& result) {
