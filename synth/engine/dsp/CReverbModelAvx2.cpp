@@ -5,6 +5,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include "synth/engine/dsp/Transpose8Avx2.h"
+
 // Everything from here to the matching pop is compiled for the instruction set.
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -30,29 +32,8 @@ struct Avx2 {
     static Combs loadCombs(const float* p) { return _mm256_loadu_ps(p); }
     static void storeCombs(float* p, Combs c) { _mm256_storeu_ps(p, c); }
 
-    // Rows r0..r7 become columns: afterwards rk holds what was lane k of each row, in row order.
-    // Named values throughout, so that everything stays in registers.
     static void transpose(F& r0, F& r1, F& r2, F& r3, F& r4, F& r5, F& r6, F& r7) {
-        const F t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-        const F t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-        const F t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
-        const F t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
-        const F u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-        const F u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-        const F u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-        const F u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-        const F u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
-        const F u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
-        const F u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
-        const F u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-        r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
-        r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
-        r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
-        r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
-        r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
-        r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
-        r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
-        r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
+        transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
     }
 
     // One damping step of the eight combs at sample k of the pass: v holds their line outputs and
